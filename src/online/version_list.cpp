@@ -2,7 +2,7 @@
 
 #include "online/servers.h"
 #include "platform/ini_file.h"
-#include "shell/kad_main.h"
+#include "online/online_update.h"
 
 namespace kad::online {
 
@@ -63,17 +63,17 @@ VersionListOutcome loadVersionList(platform::HttpClient& http, const std::string
 
 namespace kad {
 
-void TKadMain::versoesEquipamentosOnline() {
-  const auto servers = online::serversFromBrandFile(brandIni());
+void OnlineUpdate::versoesEquipamentosOnline() {
+  const auto servers = online::serversFromBrandFile(s_.brandIni());
   auto outcome = online::VersionListOutcome::NoInternet;
   ui::runWork(runTransfer, [&] {
     platform::HttpClient http{std::string(online::kOnlineAgent)};
-    outcome = online::loadVersionList(http, servers.update, brandIni(), versions);
+    outcome = online::loadVersionList(http, servers.update, s_.brandIni(), versions_);
   });
   if (outcome == online::VersionListOutcome::NoInternet) {
-    dialogs().messageBox(text(TextId::TitleError), text(TextId::MsgOnlineSearchError), ui::Buttons::Ok, ui::Icon::Error);
+    s_.dialogs.messageBox(s_.text(TextId::TitleError), s_.text(TextId::MsgOnlineSearchError), ui::Buttons::Ok, ui::Icon::Error);
   } else if (outcome == online::VersionListOutcome::NoServer) {
-    dialogs().messageBox(text(TextId::TitleError), text(TextId::MsgServerConnectError), ui::Buttons::Ok,
+    s_.dialogs.messageBox(s_.text(TextId::TitleError), s_.text(TextId::MsgServerConnectError), ui::Buttons::Ok,
                          ui::Icon::Error);
   }
 }

@@ -7,7 +7,7 @@
 #include "platform/http_client.h"
 #include "platform/ini_file.h"
 #include "platform/zip_extract.h"
-#include "shell/config_keys.h"
+#include "core/config_keys.h"
 
 namespace kad::updater {
 

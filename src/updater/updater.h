@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/process.h"
-#include "shell/profile.h"
+#include "core/profile.h"
 #include "ui/background_work.h"
 #include "ui/dialogs.h"
 #include "ui/form.h"

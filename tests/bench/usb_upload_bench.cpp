@@ -72,7 +72,7 @@ int main() {
   main.FormCreate();
   dialogs.expectMessage("Plug the USB in the unit");
   main.ButIniciarClick();
-  main.pageSet.pageSetDir = pages;
+  main.pages().pageSet().pageSetDir = pages;
   dialogs.expectMessage("Operation complete.");
 
   rusage before{};
@@ -80,7 +80,7 @@ int main() {
   ::getrusage(RUSAGE_SELF, &before);
   const auto start = std::chrono::steady_clock::now();
   main.startUploadThread();
-  main.uploadThread.join();
+  main.connection().joinUploadThread();
   const auto wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ::getrusage(RUSAGE_SELF, &after);
   unit.stop();

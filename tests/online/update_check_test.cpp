@@ -74,9 +74,9 @@ class UpdateCheckTest : public ::testing::Test {
     return catalog.text(id);
   }
   void expectFlagsAtRest() const {
-    EXPECT_TRUE(h.main->updateCheck.askBeforeDownload);
-    EXPECT_FALSE(h.main->updateCheck.programCheckArmed);
-    EXPECT_TRUE(h.main->updateCheck.reportResult);
+    EXPECT_TRUE(h.main->online().updateCheck().askBeforeDownload);
+    EXPECT_FALSE(h.main->online().updateCheck().programCheckArmed);
+    EXPECT_TRUE(h.main->online().updateCheck().reportResult);
   }
 };
 
@@ -176,9 +176,9 @@ TEST_F(UpdateCheckTest, WithoutAskingNoQuestionIsShownAndTheProgramIsNotCompared
   publish({{RowProgram, "2.0"}, {RowCATV, "2"}});
   server.serve("/qe01/Software/RQV851CATV/HARD_A/programa_principal.bin", "image");
   auto& main = h.start();
-  main.updateCheck.askBeforeDownload = false;
+  main.online().updateCheck().askBeforeDownload = false;
   h.dialogs.expectMessage(t(TextId::MsgLocalFilesUpdated));
-  main.funcaoAtualizaSoftware();
+  main.online().funcaoAtualizaSoftware();
   EXPECT_TRUE(h.processes.started.empty());
   EXPECT_EQ(brand("Version", "VER_CATV"), "2");
   EXPECT_EQ(test::readWholeFile(h.programDir() / "RQV851CATV/HARD_A/programa_principal.bin"), "image");
@@ -188,11 +188,11 @@ TEST_F(UpdateCheckTest, WithoutAskingNoQuestionIsShownAndTheProgramIsNotCompared
 TEST_F(UpdateCheckTest, AnUnreadableListLeavesTheTableAsItWas) {
   server.fail(std::string(kVersionListPath), 500);
   auto& main = h.start();
-  main.versions.online[RowE1] = "kept";
+  main.online().versions().online[RowE1] = "kept";
   h.dialogs.expectMessage(t(TextId::MsgServerConnectError));
   h.dialogs.expectMessage(t(TextId::MsgNoUpdates));
   main["Atualiz_Agora"].click();
-  EXPECT_EQ(main.versions.online[RowE1], "kept");
+  EXPECT_EQ(main.online().versions().online[RowE1], "kept");
 }
 
 }  // namespace

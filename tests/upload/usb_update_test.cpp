@@ -74,13 +74,13 @@ TEST(UnitDrive, TheUnitsDriveIsFoundAfterAStickWithoutTheFile) {
   UsbFixture::setDrives({stick, f.unitDrive()});
   f.plugIn();
   auto& m = f.start();
-  EXPECT_TRUE(m.FindUnitDrive());
-  EXPECT_EQ(m.usb.unitDriveRoot, f.unitDrive());
+  EXPECT_TRUE(m.usb().FindUnitDrive(m.models().currentModel(), m["chkSelModulos"].checked()));
+  EXPECT_EQ(m.usb().state().unitDriveRoot, f.unitDrive());
 
   // No drive holds the file.
   UsbFixture::setDrives({stick});
   f.h.dialogs.expectMessage("The unit was not found.");
-  EXPECT_FALSE(m.FindUnitDrive());
+  EXPECT_FALSE(m.usb().FindUnitDrive(m.models().currentModel(), m["chkSelModulos"].checked()));
 }
 
 TEST(UnitDrive, CatvLineupUpdateStopsAtTheFirstDriveWithoutTheLineupFile) {
@@ -99,11 +99,11 @@ TEST(UnitDrive, CatvLineupUpdateStopsAtTheFirstDriveWithoutTheLineupFile) {
   f.h.dialogs.expectOpenFile(lineup.string());
   m["chkSelModulos"].setChecked(true);
   f.h.dialogs.expectMessage("not configured for the selected update process");
-  EXPECT_FALSE(m.FindUnitDrive());
+  EXPECT_FALSE(m.usb().FindUnitDrive(m.models().currentModel(), m["chkSelModulos"].checked()));
   EXPECT_EQ(f.h.dialogs.shown().back().title, "Error");
 
   UsbFixture::setDrives({f.unitDrive(), stick});
-  EXPECT_TRUE(m.FindUnitDrive());
+  EXPECT_TRUE(m.usb().FindUnitDrive(m.models().currentModel(), m["chkSelModulos"].checked()));
 }
 
 TEST(UsbConnection, ConnectReadsTheIdentityAndListsTheModules) {
@@ -123,10 +123,10 @@ TEST(UsbConnection, ConnectReadsTheIdentityAndListsTheModules) {
   EXPECT_EQ(m["EditEquip"].text(), "34");
   EXPECT_EQ(m["EditBateria"].text(), "56");
   EXPECT_EQ(m["EditTipoHard"].text(), "pc");
-  EXPECT_EQ(m.personalData.moduleWord, 0x4567);
-  EXPECT_EQ(m.personalData.calibrationWords, (CalibrationWords{0x1234, 0x5678}));
-  EXPECT_EQ(m.personalData.unitWords112To127[0], unitsim::moduleAreaWord(112));
-  EXPECT_EQ(m.personalData.unitWords128To136[8], unitsim::moduleAreaWord(136));
+  EXPECT_EQ(m.personal().data().moduleWord, 0x4567);
+  EXPECT_EQ(m.personal().data().calibrationWords, (CalibrationWords{0x1234, 0x5678}));
+  EXPECT_EQ(m.personal().data().unitWords112To127[0], unitsim::moduleAreaWord(112));
+  EXPECT_EQ(m.personal().data().unitWords128To136[8], unitsim::moduleAreaWord(136));
   EXPECT_EQ(m["StringGrid"].rowCount(), 15);
   EXPECT_TRUE(m["StringGrid"].enabled());
   EXPECT_FALSE(m["ButIniciar"].enabled());
@@ -240,7 +240,7 @@ TEST(UsbUpload, TwentyPageE1WritesEveryPageThenPageZeroWithThePersonalData) {
   EXPECT_EQ(log[log.size() - 3], "USB connection closed.");
   EXPECT_EQ(log[log.size() - 2], "Operation complete.");
   EXPECT_EQ(log.back(), "Unit disconnected.");
-  EXPECT_TRUE(m.connection.uploadFinished);
+  EXPECT_TRUE(m.connectionFlags().uploadFinished);
 }
 
 TEST(UsbUpload, FifteenPageE1WritesTheModulesOfTheSlots) {
@@ -277,10 +277,10 @@ TEST(UsbUpload, OperatorChosenModulesGoIntoTheSlots) {
   auto& m = f.start();
   f.connect();
   // Swap ETHERNET (index 7) for X.25 (index 0) in the grid.
-  m.StringGridMouseUp(1, 14);
-  m.StringGridDblClick();
-  m.StringGridMouseUp(1, 7);
-  m.StringGridDblClick();
+  m.moduleGrid().StringGridMouseUp(1, 14);
+  m.moduleGrid().StringGridDblClick();
+  m.moduleGrid().StringGridMouseUp(1, 7);
+  m.moduleGrid().StringGridDblClick();
   f.h.dialogs.expectMessage("Operation complete.");
   f.upload();
   f.letUnitLook();
@@ -548,11 +548,11 @@ TEST(UsbCancel, CancelDuringAnUploadAbortsOnceAndLeavesPageZeroAlone) {
   ASSERT_TRUE(m["ButCancelar"].enabled());
   EXPECT_TRUE(m.form.shortCut(ui::Key::Escape, 0));  // ESC while "Cancelar" is enabled
   cancelled.count_down();
-  m.uploadThread.join();
+  m.connection().joinUploadThread();
 
   f.expectIdleWindow();
   EXPECT_FALSE(m.form.shortCut(ui::Key::Escape, 0));  // nothing once "Cancelar" is disabled
-  EXPECT_FALSE(m.connection.userCancelled);
+  EXPECT_FALSE(m.connectionFlags().userCancelled);
   const auto shown = f.h.dialogs.shown();
   EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const auto& s) { return s.text == "Operation aborted!"; }), 1);
   const auto log = f.h.log();

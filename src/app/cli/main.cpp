@@ -1,14 +1,16 @@
 // kad-cli: the uploader from the console, over the same engine, profile and files as kad-main.
+#include <optional>
 #include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "core/text_util.h"
 #include "cli_console.h"
 #include "cli_dialogs.h"
 #include "cli_loop.h"
 #include "cli_options.h"
-#include "models/model_catalogue.h"
+#include "core/model_catalogue.h"
 #include "shell/kad_main.h"
 #include "ui/timers.h"
 
@@ -18,10 +20,11 @@ using namespace kad;
 
 constexpr int kExitComplete = 0, kExitFailed = 1, kExitUsage = 2, kExitTimeout = 3;
 
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
+// Only an upload that completed counts; a connection that ended before any upload did not.
+int exitCodeFor(std::optional<UploadOutcome> outcome) {
+  return outcome == UploadOutcome::Completed ? kExitComplete : kExitFailed;
 }
+
 
 // A catalogue name ("RQV527E1", as the current language and brand spell it) or a member
 // name ("E1"), without regard to case.
@@ -30,7 +33,7 @@ std::optional<EquipmentModel> modelByName(const TKadMain& main, const std::strin
                                                    "TIMSK", "DSL2", "CATV", "MEGOMETRO", "TP", "CPU206"};
   for (int code = 0; code < kModelCount; ++code) {
     const auto model = static_cast<EquipmentModel>(code);
-    if (lower(name) == lower(members[code]) || lower(name) == lower(main.text(modelCaptionId(model)))) return model;
+    if (asciiLower(name) == asciiLower(members[code]) || asciiLower(name) == asciiLower(main.text(modelCaptionId(model)))) return model;
   }
   return std::nullopt;
 }
@@ -80,8 +83,8 @@ int main(int argc, char** argv) {
     const LinkMode mode = *options->link == "usb"      ? LinkMode::USB
                           : *options->link == "serial" ? LinkMode::Serial
                                                        : LinkMode::Ethernet;
-    if (!(modelInfo(main.currentModel).links & linkBit(mode))) {
-      return usage("the model " + main.text(modelCaptionId(main.currentModel)) + " offers no " + *options->link +
+    if (!(modelInfo(main.models().currentModel()).links & linkBit(mode))) {
+      return usage("the model " + main.text(modelCaptionId(main.models().currentModel())) + " offers no " + *options->link +
                    " link");
     }
     const char* radio = mode == LinkMode::USB ? "RadioUSB" : mode == LinkMode::Serial ? "RadioSerial" : "RadioEthernet";
@@ -91,14 +94,13 @@ int main(int argc, char** argv) {
 
   // Press "Estabelecer Conexão" and let the flow run until the connection has ended and no
   // worker is left.
-  const int firstLine = main["ListStatus"].itemCount();
   bool pressed = false;
   loop.post([&] {
     main["ButIniciar"].click();
     pressed = true;
   });
   const bool finished = loop.run(
-      [&] { return pressed && main["ButIniciar"].enabled() && !main.uploadThread.running(); }, deadline);
+      [&] { return pressed && main["ButIniciar"].enabled() && !main.connection().uploadRunning(); }, deadline);
   console.printNewLines();
   console.finish();
   if (!finished) {
@@ -106,10 +108,6 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     std::_Exit(kExitTimeout);  // a worker may still be blocked on the unit
   }
-  const std::string complete = main.text(TextId::MsgOperationComplete);
-  const auto lines = main["ListStatus"].items();
-  bool completed = false;
-  for (std::size_t i = static_cast<std::size_t>(firstLine); i < lines.size(); ++i) completed |= lines[i] == complete;
   main.FormClose();
-  return completed ? kExitComplete : kExitFailed;
+  return exitCodeFor(main.connection().lastOutcome());
 }
