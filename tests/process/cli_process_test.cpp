@@ -21,6 +21,7 @@ const std::filesystem::path kBin = KAD_TEST_BIN_DIR;
 struct CliRun {
   int exitStatus = -1;
   std::string output;
+  bool unitEndedOnItsOwn = false;
   unitsim::UnitMemory unit;
 };
 
@@ -43,16 +44,21 @@ class CliUpdate {
                                               "--max-seconds", "60"};
     unitArguments.insert(unitArguments.end(), unitOptions.begin(), unitOptions.end());
     const pid_t unit = startProgram(kBin / "kad-unitsim", unitArguments, {}, dir.path() / "unit.txt");
-    // The unit is ready once its drive holds the exchange file.
-    for (int i = 0; i < 100 && !std::filesystem::exists(drive() / "firmware.bin"); ++i) {
+    // The unit is ready once it has saved its first state: its exchange file is then complete.
+    for (int i = 0; i < 100 && !std::filesystem::exists(state()); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     CliRun result;
     const pid_t cli = startProgram(program() / "kad-cli", {"--yes", "--timeout", "60"},
                                    {{"KAD_USB_DRIVES", drive().string()}}, dir.path() / "cli.txt");
     result.exitStatus = waitFor(cli, std::chrono::seconds(90));
-    ::kill(unit, SIGTERM);
-    waitFor(unit, std::chrono::seconds(10));
+    // A unit that took the last record ends on its own (--exit-after-last); one still waiting
+    // for a record after a failed run is stopped.
+    result.unitEndedOnItsOwn = result.exitStatus == 0 && waitFor(unit, std::chrono::seconds(30)) == 0;
+    if (!result.unitEndedOnItsOwn) {
+      ::kill(unit, SIGTERM);
+      waitFor(unit, std::chrono::seconds(10));
+    }
     result.output = readWholeFile(dir.path() / "cli.txt");
     if (auto memory = unitsim::loadState(state())) result.unit = *memory;
     return result;
@@ -73,6 +79,7 @@ TEST(CliProcess, ACompleteE1UpdateWritesEveryPageAndKeepsTheUnitsIdentity) {
   const auto run = update.run({"--hard", "pc", "--client", "ACME TEL"});
   EXPECT_EQ(run.exitStatus, 0) << run.output;
   EXPECT_NE(run.output.find("Operation complete."), std::string::npos);
+  EXPECT_TRUE(run.unitEndedOnItsOwn);
   ASSERT_TRUE(run.unit.finished) << run.output;
   for (int page = 1; page <= 20; ++page) {
     const auto expected = pageFileWords(update.pageSet() / ("page" + std::to_string(page) + ".tag"));
