@@ -29,20 +29,17 @@ bool TKadMain::connectionPreChecks() {
                          ui::Icon::Warning);
     return false;
   }
-  const auto ask = [&](TextId question) {
-    return dialogs().askYesNo(text(TextId::TitleWarning), text(question), ui::Icon::Warning);
+  // The combinations that may touch the calibration ask about it when its box is ticked and
+  // otherwise keep the operator's choice of pages; every other one writes all pages.
+  const auto askWhenTicked = [&](const char* box, TextId question) {
+    return !f[box].checked() || dialogs().askYesNo(text(TextId::TitleWarning), text(question), ui::Icon::Warning);
   };
   const bool lineTester = model == EquipmentModel::E1 || model == EquipmentModel::T1;
   const bool tim = model == EquipmentModel::TIM || model == EquipmentModel::TIMSK;
-  if (profile() == ProfileEngineering && lineTester && f["chkApagar"].checked()) {
-    return ask(TextId::MsgCalibWillBeErased);
-  }
-  if (profile() == ProfileEngineering && tim && f["chkGravComPagCalib"].checked()) {
-    return ask(TextId::MsgCalibPageSelected);
-  }
-  if (profile() == ProfileRG && (model == EquipmentModel::TIM || model == EquipmentModel::OPM) &&
-      f["chkGravComPagCalib"].checked()) {
-    return ask(TextId::MsgCalibPageSelected);
+  if (profile() == ProfileEngineering && lineTester) return askWhenTicked("chkApagar", TextId::MsgCalibWillBeErased);
+  if (profile() == ProfileEngineering && tim) return askWhenTicked("chkGravComPagCalib", TextId::MsgCalibPageSelected);
+  if (profile() == ProfileRG && (model == EquipmentModel::TIM || model == EquipmentModel::OPM)) {
+    return askWhenTicked("chkGravComPagCalib", TextId::MsgCalibPageSelected);
   }
   f["chkAllPages"].setChecked(true);
   return true;

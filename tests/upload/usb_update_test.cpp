@@ -318,23 +318,42 @@ TEST(UsbUpload, TimWithAndWithoutTheCalibrationPage) {
   }
 }
 
-TEST(UsbUpload, OnlyOnePage) {
-  UsbFixture f;
-  f.plugIn();
-  auto& m = f.start();
-  f.connect();
-  m["chkPageX"].setChecked(true);
-  m["EditPag"].setText("7");
-  f.h.dialogs.expectMessage("Operation complete.");
-  f.upload();
-  f.letUnitLook();
-  const auto memory = f.unit->memory();
-  ASSERT_EQ(memory.events.size(), 2u);
-  EXPECT_EQ(memory.events[0].kind, EventKind::RamProgram);
-  EXPECT_EQ(memory.ramProgram.at(0), markOf("user.tag"));
-  EXPECT_EQ(memory.events[1].page, 7);
-  EXPECT_TRUE(memory.events[1].lastRecord());
-  EXPECT_EQ(firstWordOfPage(memory, 7), markOf("page7.tag"));
+// "Somente página" ticked before F5, where the build lets the operator choose a page: the RAM
+// writer, then that page as the last record; "Todas as páginas" stays as the operator left it.
+TEST(UsbUpload, OnlyOnePageChosenBeforeConnecting) {
+  struct Case {
+    const char* profile;
+    EquipmentModel model;
+    const char* page;
+    const char* ramProgram;
+  };
+  for (const Case& c : {Case{"Engenharia", EquipmentModel::E1, "5", "user.tag"},
+                        Case{"Engenharia", EquipmentModel::TIM, "4", "flash_r2.tag"},
+                        Case{"RG", EquipmentModel::TIM, "4", "flash_r2.tag"}}) {
+    SCOPED_TRACE(std::string(c.profile) + " page " + c.page);
+    UsbFixture f(c.profile);
+    unitsim::UnitIdentity unit;
+    unit.model = c.model;
+    f.plugIn(unit);
+    auto& m = f.start(c.model);
+    m["chkPageX"].setChecked(true);
+    m["EditPag"].setText(c.page);
+    f.h.dialogs.expectMessage("Plug the USB in the unit");
+    ASSERT_TRUE(m.form.shortCut(ui::Key::F5, 0));
+    m.pageSet.pageSetDir = f.pageSet();
+    EXPECT_FALSE(m["chkAllPages"].checked());
+    f.h.dialogs.expectMessage("Operation complete.");
+    f.upload();
+    f.letUnitLook();
+    const auto memory = f.unit->memory();
+    ASSERT_EQ(memory.events.size(), 2u);
+    EXPECT_EQ(memory.events[0].kind, EventKind::RamProgram);
+    EXPECT_EQ(memory.ramProgram.at(0), markOf(c.ramProgram));
+    const int page = std::stoi(c.page);
+    EXPECT_EQ(memory.events[1].page, page);
+    EXPECT_TRUE(memory.events[1].lastRecord());
+    EXPECT_EQ(firstWordOfPage(memory, page), markOf("page" + std::string(c.page) + ".tag"));
+  }
 }
 
 TEST(UsbUpload, OtdrImageKeepsThePreservedAreaAndWritesTheIdentityHeader) {
