@@ -83,27 +83,43 @@ TEST(UnitDrive, TheUnitsDriveIsFoundAfterAStickWithoutTheFile) {
   EXPECT_FALSE(m.FindUnitDrive());
 }
 
-TEST(UnitDrive, CatvLineupUpdateStopsAtTheFirstDriveWithoutTheLineupFile) {
+// A stick ahead of a CATV unit is passed over; the unit's own drive without the file asked for
+// stops the search with the wrong-purpose message, even when a later drive holds that file.
+TEST(UnitDrive, CatvSkipsSticksButStopsAtAUnitsDriveWithoutTheFileAskedFor) {
   UsbFixture f;
   const auto stick = f.h.dir.path() / "stick";
+  const auto otherUnit = f.h.dir.path() / "other-unit";
   std::filesystem::create_directories(stick);
+  std::filesystem::create_directories(otherUnit);
+  std::ofstream(otherUnit / "firmware.bin") << "a unit started for a firmware update";
   unitsim::UnitIdentity catv;
   catv.model = EquipmentModel::CATV;
   catv.lineup = true;
   f.plugIn(catv);
-  UsbFixture::setDrives({stick, f.unitDrive()});
   auto& m = f.start(EquipmentModel::CATV);
+  UsbFixture::setDrives({stick, f.unitDrive()});
+  EXPECT_TRUE(m.FindUnitDrive());  // a firmware update: "firmware.bin"
+  EXPECT_EQ(m.usb.unitDriveRoot, f.unitDrive());
+
   const auto lineup = f.h.dir.path() / "channels.csv";
   std::ofstream(lineup) << "1;55.25\n";
   f.h.dialogs.expectMessage("line-up file's path");
   f.h.dialogs.expectOpenFile(lineup.string());
-  m["chkSelModulos"].setChecked(true);
+  m["chkSelModulos"].setChecked(true);  // "Update line-up": "line-up.csv"
+  m.usb.unitDriveRoot.clear();
+  EXPECT_TRUE(m.FindUnitDrive());
+  EXPECT_EQ(m.usb.unitDriveRoot, f.unitDrive());
+
+  m.usb.unitDriveRoot.clear();
+  UsbFixture::setDrives({stick, otherUnit, f.unitDrive()});
   f.h.dialogs.expectMessage("not configured for the selected update process");
   EXPECT_FALSE(m.FindUnitDrive());
   EXPECT_EQ(f.h.dialogs.shown().back().title, "Error");
+  EXPECT_TRUE(m.usb.unitDriveRoot.empty());
 
-  UsbFixture::setDrives({f.unitDrive(), stick});
-  EXPECT_TRUE(m.FindUnitDrive());
+  UsbFixture::setDrives({stick});
+  f.h.dialogs.expectMessage("The unit was not found.");
+  EXPECT_FALSE(m.FindUnitDrive());
 }
 
 TEST(UsbConnection, ConnectReadsTheIdentityAndListsTheModules) {
