@@ -63,20 +63,17 @@ bool Connection::connectionPreChecks() {
                          ui::Icon::Warning);
     return false;
   }
-  const auto ask = [&](TextId question) {
-    return s_.dialogs.askYesNo(s_.text(TextId::TitleWarning), s_.text(question), ui::Icon::Warning);
+  // The combinations that may touch the calibration ask about it when its box is ticked and
+  // otherwise keep the operator's choice of pages; every other one writes all pages.
+  const auto askWhenTicked = [&](const ui::Control& box, TextId question) {
+    return !box.checked() || s_.dialogs.askYesNo(s_.text(TextId::TitleWarning), s_.text(question), ui::Icon::Warning);
   };
   const bool lineTester = model == EquipmentModel::E1 || model == EquipmentModel::T1;
   const bool tim = model == EquipmentModel::TIM || model == EquipmentModel::TIMSK;
-  if (s_.profile == ProfileEngineering && lineTester && f.chkApagar.checked()) {
-    return ask(TextId::MsgCalibWillBeErased);
-  }
-  if (s_.profile == ProfileEngineering && tim && f.chkGravComPagCalib.checked()) {
-    return ask(TextId::MsgCalibPageSelected);
-  }
-  if (s_.profile == ProfileRG && (model == EquipmentModel::TIM || model == EquipmentModel::OPM) &&
-      f.chkGravComPagCalib.checked()) {
-    return ask(TextId::MsgCalibPageSelected);
+  if (s_.profile == ProfileEngineering && lineTester) return askWhenTicked(f.chkApagar, TextId::MsgCalibWillBeErased);
+  if (s_.profile == ProfileEngineering && tim) return askWhenTicked(f.chkGravComPagCalib, TextId::MsgCalibPageSelected);
+  if (s_.profile == ProfileRG && (model == EquipmentModel::TIM || model == EquipmentModel::OPM)) {
+    return askWhenTicked(f.chkGravComPagCalib, TextId::MsgCalibPageSelected);
   }
   f.chkAllPages.setChecked(true);
   return true;

@@ -49,6 +49,8 @@ class Connection {
   void ThreadCancelaExecute(const UploadPlan& plan);
   void joinUploadThread() { uploadThread_.join(); }
   bool uploadRunning() const { return uploadThread_.running(); }
+  // Called on the upload thread as it ends, once uploadRunning() is false; set before any upload.
+  void setOnUploadThreadEnd(std::function<void()> onEnd) { uploadThread_.setOnEnd(std::move(onEnd)); }
   // How the last upload ended; nothing before the first one has ended.
   std::optional<UploadOutcome> lastOutcome() const;
   // Told on the upload thread when an upload has ended, after its last message.

@@ -9,6 +9,7 @@ void WorkerThread::start(std::function<void()> body) {
   thread_ = std::thread([this, body = std::move(body)] {
     body();
     running_ = false;
+    if (onEnd_) onEnd_();
   });
 }
 

@@ -49,6 +49,12 @@ std::string untilZero(std::string text) { return utf8FromLatin1(text.substr(0, t
 
 bool isImageModel(EquipmentModel model) { return traitsOf(model).writtenAsImage; }
 
+// A drive is a unit's when it holds one of the exchange files; any other is a stick to pass over.
+bool holdsAnExchangeFile(const fs::path& root) {
+  std::error_code error;
+  return fs::exists(root / kExchangeFile, error) || fs::exists(root / kLineupFile, error);
+}
+
 std::optional<int> pageNumberFromText(const std::string& text) {
   if (text.empty() || text.size() > 2 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return std::nullopt;
@@ -116,7 +122,7 @@ std::optional<fs::path> UsbUpdater::locateUnitDrive(EquipmentModel model, bool s
   for (const fs::path& root : platform::removableDriveRoots()) {
     if (!fs::is_directory(root, error)) continue;
     if (fs::exists(root / name, error)) return root;
-    if (model == EquipmentModel::CATV) {
+    if (model == EquipmentModel::CATV && holdsAnExchangeFile(root)) {
       if (reportWrongPurpose) {
         s_.dialogs.messageBox(s_.text(TextId::TitleError), s_.text(TextId::MsgUsbWrongPurpose), ui::Buttons::Ok,
                              ui::Icon::Error);

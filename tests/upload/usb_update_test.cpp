@@ -83,27 +83,43 @@ TEST(UnitDrive, TheUnitsDriveIsFoundAfterAStickWithoutTheFile) {
   EXPECT_FALSE(m.usb().FindUnitDrive(m.models().currentModel(), m["chkSelModulos"].checked()));
 }
 
-TEST(UnitDrive, CatvLineupUpdateStopsAtTheFirstDriveWithoutTheLineupFile) {
+// A stick ahead of a CATV unit is passed over; the unit's own drive without the file asked for
+// stops the search with the wrong-purpose message, even when a later drive holds that file.
+TEST(UnitDrive, CatvSkipsSticksButStopsAtAUnitsDriveWithoutTheFileAskedFor) {
   UsbFixture f;
   const auto stick = f.h.dir.path() / "stick";
+  const auto otherUnit = f.h.dir.path() / "other-unit";
   std::filesystem::create_directories(stick);
+  std::filesystem::create_directories(otherUnit);
+  std::ofstream(otherUnit / "firmware.bin") << "a unit started for a firmware update";
   unitsim::UnitIdentity catv;
   catv.model = EquipmentModel::CATV;
   catv.lineup = true;
   f.plugIn(catv);
-  UsbFixture::setDrives({stick, f.unitDrive()});
   auto& m = f.start(EquipmentModel::CATV);
+  UsbFixture::setDrives({stick, f.unitDrive()});
+  EXPECT_TRUE(m.usb().FindUnitDrive(m.models().currentModel(), m["chkSelModulos"].checked()));  // a firmware update: "firmware.bin"
+  EXPECT_EQ(m.usb().state().unitDriveRoot, f.unitDrive());
+
   const auto lineup = f.h.dir.path() / "channels.csv";
   std::ofstream(lineup) << "1;55.25\n";
   f.h.dialogs.expectMessage("line-up file's path");
   f.h.dialogs.expectOpenFile(lineup.string());
-  m["chkSelModulos"].setChecked(true);
+  m["chkSelModulos"].setChecked(true);  // "Update line-up": "line-up.csv"
+  m.usb().state().unitDriveRoot.clear();
+  EXPECT_TRUE(m.usb().FindUnitDrive(m.models().currentModel(), m["chkSelModulos"].checked()));
+  EXPECT_EQ(m.usb().state().unitDriveRoot, f.unitDrive());
+
+  m.usb().state().unitDriveRoot.clear();
+  UsbFixture::setDrives({stick, otherUnit, f.unitDrive()});
   f.h.dialogs.expectMessage("not configured for the selected update process");
   EXPECT_FALSE(m.usb().FindUnitDrive(m.models().currentModel(), m["chkSelModulos"].checked()));
   EXPECT_EQ(f.h.dialogs.shown().back().title, "Error");
+  EXPECT_TRUE(m.usb().state().unitDriveRoot.empty());
 
-  UsbFixture::setDrives({f.unitDrive(), stick});
-  EXPECT_TRUE(m.usb().FindUnitDrive(m.models().currentModel(), m["chkSelModulos"].checked()));
+  UsbFixture::setDrives({stick});
+  f.h.dialogs.expectMessage("The unit was not found.");
+  EXPECT_FALSE(m.usb().FindUnitDrive(m.models().currentModel(), m["chkSelModulos"].checked()));
 }
 
 TEST(UsbConnection, ConnectReadsTheIdentityAndListsTheModules) {
@@ -318,23 +334,42 @@ TEST(UsbUpload, TimWithAndWithoutTheCalibrationPage) {
   }
 }
 
-TEST(UsbUpload, OnlyOnePage) {
-  UsbFixture f;
-  f.plugIn();
-  auto& m = f.start();
-  f.connect();
-  m["chkPageX"].setChecked(true);
-  m["EditPag"].setText("7");
-  f.h.dialogs.expectMessage("Operation complete.");
-  f.upload();
-  f.letUnitLook();
-  const auto memory = f.unit->memory();
-  ASSERT_EQ(memory.events.size(), 2u);
-  EXPECT_EQ(memory.events[0].kind, EventKind::RamProgram);
-  EXPECT_EQ(memory.ramProgram.at(0), markOf("user.tag"));
-  EXPECT_EQ(memory.events[1].page, 7);
-  EXPECT_TRUE(memory.events[1].lastRecord());
-  EXPECT_EQ(firstWordOfPage(memory, 7), markOf("page7.tag"));
+// "Somente página" ticked before F5, where the build lets the operator choose a page: the RAM
+// writer, then that page as the last record; "Todas as páginas" stays as the operator left it.
+TEST(UsbUpload, OnlyOnePageChosenBeforeConnecting) {
+  struct Case {
+    const char* profile;
+    EquipmentModel model;
+    const char* page;
+    const char* ramProgram;
+  };
+  for (const Case& c : {Case{"Engenharia", EquipmentModel::E1, "5", "user.tag"},
+                        Case{"Engenharia", EquipmentModel::TIM, "4", "flash_r2.tag"},
+                        Case{"RG", EquipmentModel::TIM, "4", "flash_r2.tag"}}) {
+    SCOPED_TRACE(std::string(c.profile) + " page " + c.page);
+    UsbFixture f(c.profile);
+    unitsim::UnitIdentity unit;
+    unit.model = c.model;
+    f.plugIn(unit);
+    auto& m = f.start(c.model);
+    m["chkPageX"].setChecked(true);
+    m["EditPag"].setText(c.page);
+    f.h.dialogs.expectMessage("Plug the USB in the unit");
+    ASSERT_TRUE(m.form.shortCut(ui::Key::F5, 0));
+    m.pages().pageSet().pageSetDir = f.pageSet();
+    EXPECT_FALSE(m["chkAllPages"].checked());
+    f.h.dialogs.expectMessage("Operation complete.");
+    f.upload();
+    f.letUnitLook();
+    const auto memory = f.unit->memory();
+    ASSERT_EQ(memory.events.size(), 2u);
+    EXPECT_EQ(memory.events[0].kind, EventKind::RamProgram);
+    EXPECT_EQ(memory.ramProgram.at(0), markOf(c.ramProgram));
+    const int page = std::stoi(c.page);
+    EXPECT_EQ(memory.events[1].page, page);
+    EXPECT_TRUE(memory.events[1].lastRecord());
+    EXPECT_EQ(firstWordOfPage(memory, page), markOf("page" + std::string(c.page) + ".tag"));
+  }
 }
 
 TEST(UsbUpload, OtdrImageKeepsThePreservedAreaAndWritesTheIdentityHeader) {
