@@ -41,7 +41,7 @@ TEST(HardwareRules, TheUnitsHardwareTypeDecidesTheLabels) {
     auto& m = h.startIdle();
     m.selectModel(c.model);
     showUnitValue(m["EditTipoHard"], c.type, m.profile());
-    if (std::string(c.type).empty()) m.models().models().verificaHardZ();
+    if (std::string(c.type).empty()) m.models().verificaHardZ();
     EXPECT_EQ(labelsOf(m), c.labels);
   }
 }
@@ -59,7 +59,7 @@ TEST(HardwareRules, TheOldHardwareBoxDecidesInTheServiceBuilds) {
     m.selectModel(c.model);
     m["EditTipoHard"].setEnabled(true);
     m["EditTipoHard"].setText("A");  // an old type, but the box is unchecked
-    m.models().models().verificaHardZ();
+    m.models().verificaHardZ();
     EXPECT_EQ(labelsOf(m), e1 ? kNewE1 : kNewTim);
     m["botaoZ"].click();
     EXPECT_EQ(labelsOf(m), e1 ? kOldE1 : kOldTim);
@@ -73,7 +73,7 @@ TEST(HardwareRules, OtherModelsKeepTheirLabels) {
   auto& m = h.startIdle();
   m.selectModel(DSL2);
   showUnitValue(m["EditTipoHard"], "A", m.profile());
-  m.models().models().verificaHardZ();
+  m.models().verificaHardZ();
   EXPECT_EQ(labelsOf(m), (Labels{"CPU", "SLIVER", "BATERY"}));
   // Selecting E1 outside the engineering build writes the old labels until the unit's type arrives.
   m.selectModel(E1);

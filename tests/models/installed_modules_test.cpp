@@ -40,7 +40,7 @@ struct GridWindow {
     return static_cast<int>(h.main->personal().selectedModuleCount());
   }
   void doubleClick(int col, int row) {
-    h.main->moduleGrid().moduleGrid().StringGridMouseUp(col, row);
+    h.main->moduleGrid().StringGridMouseUp(col, row);
     h.main->form["StringGrid"].doubleClick();
   }
   KadHarness h;
@@ -97,13 +97,13 @@ TEST(ModuleGrid, RowsOfTheOtherModelsAndNewHardware) {
   GridWindow e1(EquipmentModel::E1, "PC", 0x0000);
   EXPECT_EQ(e1.installed().size(), 15u);
   EXPECT_EQ(e1.selectedCount(), 0);
-  EXPECT_EQ(e1.main().moduleGrid().moduleGrid().StringGridDrawCell(1, 14).background, ui::colors::Blue);
+  EXPECT_EQ(e1.main().moduleGrid().StringGridDrawCell(1, 14).background, ui::colors::Blue);
 }
 
 TEST(ModuleGrid, TheTpListingIsSkippedOnceAfterTheWritePreparationEndedTheConnection) {
   GridWindow w(EquipmentModel::TP, "x", 0);
   auto& m = w.main();
-  m.moduleGrid().moduleGrid().resetModuleGrid();
+  m.moduleGrid().resetModuleGrid();
   m.moduleGrid().setSkipNextTpListing(true);
   m.ReadInstalledModules();
   EXPECT_EQ(m["StringGrid"].rowCount(), 1);
@@ -138,11 +138,11 @@ TEST(ModuleGrid, DoubleClickTogglesExtrasWithinTheRules) {
   EXPECT_TRUE(d.allAnswered());
 
   // Colours: extras green, base blue, not installed red; text white.
-  EXPECT_EQ(m.moduleGrid().moduleGrid().StringGridDrawCell(1, 7).background, ui::colors::Green);
-  EXPECT_EQ(m.moduleGrid().moduleGrid().StringGridDrawCell(1, 0).background, ui::colors::Blue);
-  EXPECT_EQ(m.moduleGrid().moduleGrid().StringGridDrawCell(1, 14).background, ui::colors::Red);
-  EXPECT_EQ(m.moduleGrid().moduleGrid().StringGridDrawCell(1, 14).text, ui::colors::White);
-  EXPECT_EQ(m.moduleGrid().moduleGrid().StringGridDrawCell(0, 0).background, ui::colors::Default);
+  EXPECT_EQ(m.moduleGrid().StringGridDrawCell(1, 7).background, ui::colors::Green);
+  EXPECT_EQ(m.moduleGrid().StringGridDrawCell(1, 0).background, ui::colors::Blue);
+  EXPECT_EQ(m.moduleGrid().StringGridDrawCell(1, 14).background, ui::colors::Red);
+  EXPECT_EQ(m.moduleGrid().StringGridDrawCell(1, 14).text, ui::colors::White);
+  EXPECT_EQ(m.moduleGrid().StringGridDrawCell(0, 0).background, ui::colors::Default);
 }
 
 TEST(ModuleGrid, WithOnlyOnePageTheModulesCannotChange) {

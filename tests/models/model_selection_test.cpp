@@ -386,8 +386,8 @@ TEST(LinkChoice, SerialOffersThePortsWhoseDeviceExists) {
   EXPECT_EQ(storedMode(h), "Serial");
 
   m["RadioCOM3"].setChecked(true);
-  EXPECT_EQ(m.links().links().comPort()(), 3);
-  EXPECT_EQ(m.links().links().comPortName()(), "COM3");
+  EXPECT_EQ(m.links().comPort(), 3);
+  EXPECT_EQ(m.links().comPortName(), "COM3");
   EXPECT_EQ(platform::IniFile(h.programDir() / "KAD.ini").readInteger("Config", "Port", 0), 3);
   EXPECT_EQ(comPortDevicePath(2), "/dev/ttyS1");
 }

@@ -48,7 +48,7 @@ TEST(UnitChecks, ConnectedFamilyAgainstTheSelectedModel) {
     m.unitChecks().editIdentity([&](UnitIdentity& unit) { unit.UnitFamilyCode = c.family; });
     m.unitChecks().editIdentity([&](UnitIdentity& unit) { unit.UnitRevision = c.revision; });
     if (c.dialog) h.dialogs.expectMessage(c.dialog, c.answer);
-    EXPECT_EQ(m.unitChecks().unitChecks().CheckUnitMatchesModel(), c.passes);
+    EXPECT_EQ(m.unitChecks().CheckUnitMatchesModel(), c.passes);
     EXPECT_TRUE(h.dialogs.allAnswered());
     EXPECT_EQ(h.dialogs.shown().size(), c.dialog ? 1u : 0u);
   }
@@ -57,10 +57,10 @@ TEST(UnitChecks, ConnectedFamilyAgainstTheSelectedModel) {
 TEST(UnitChecks, OldFirmwareIsQuestionedInTheSpecialMode) {
   KadHarness h;
   auto& m = h.startIdle();
-  m.connectionFlags().connectionFlags().specialMode = true;
+  m.connectionFlags().specialMode = true;
   m.unitChecks().editIdentity([&](UnitIdentity& unit) { unit.UnitFamilyCode = 31104; });
   h.dialogs.expectMessage("RQV527E1", ui::Answer::No);
-  EXPECT_FALSE(m.unitChecks().unitChecks().CheckUnitMatchesModel());
+  EXPECT_FALSE(m.unitChecks().CheckUnitMatchesModel());
 }
 
 TEST(UnitChecks, TheTtLineFlagFollowsTheLastE1Unit) {
@@ -75,7 +75,7 @@ TEST(UnitChecks, TheTtLineFlagFollowsTheLastE1Unit) {
   for (const Step& s : {Step{202, E1, true}, Step{300, TIMSK, true}, Step{200, E1, false}, Step{202, E1, true}}) {
     m.selectModel(s.model);
     m.unitChecks().editIdentity([&](UnitIdentity& unit) { unit.UnitFamilyCode = s.family; });
-    EXPECT_TRUE(m.unitChecks().unitChecks().CheckUnitMatchesModel());
+    EXPECT_TRUE(m.unitChecks().CheckUnitMatchesModel());
     EXPECT_EQ(m.unitChecks().identity().FamilyCode202, s.flag) << s.family;
   }
   // A TT unit with a model of another family is reported by its code and still marks the flag.
@@ -84,7 +84,7 @@ TEST(UnitChecks, TheTtLineFlagFollowsTheLastE1Unit) {
   m.unitChecks().editIdentity([&](UnitIdentity& unit) { unit.UnitFamilyCode = 202; });
   h.dialogs.expectMessage("QUAVELDEN8");
   h.dialogs.expectMessage("ERROR! The connected unit isn't the selected one.");
-  EXPECT_FALSE(m.unitChecks().unitChecks().CheckUnitMatchesModel());
+  EXPECT_FALSE(m.unitChecks().CheckUnitMatchesModel());
   EXPECT_TRUE(m.unitChecks().identity().FamilyCode202);
 }
 
@@ -136,7 +136,7 @@ TEST(UnitChecks, UsbModelByte) {
       EXPECT_TRUE(h.dialogs.shown().empty());  // the connection ends before the message
     });
     if (c.message) h.dialogs.expectMessage(c.message);
-    EXPECT_EQ(m.unitChecks().unitChecks().checkUsbModelByte(), c.message == nullptr);
+    EXPECT_EQ(m.unitChecks().checkUsbModelByte(), c.message == nullptr);
     EXPECT_EQ(ends, c.message ? 1 : 0);
     if (c.message) {
       EXPECT_EQ(h.dialogs.shown().at(0).title, "Information");
@@ -172,7 +172,7 @@ TEST(UnitChecks, TpDeviceType) {
       if (control.name() == "ButIniciar" && property == ui::Property::Enabled && control.enabled()) ++ends;
     });
     if (c.message) h.dialogs.expectMessage(c.message);
-    EXPECT_EQ(m.unitChecks().unitChecks().checkTpDeviceType(c.deviceType), c.message == nullptr);
+    EXPECT_EQ(m.unitChecks().checkTpDeviceType(c.deviceType), c.message == nullptr);
     EXPECT_EQ(ends, c.message ? 1 : 0);
     if (c.deviceType == 4660) {
       EXPECT_NE(h.log().back().find("incompatible"), std::string::npos);

@@ -74,9 +74,9 @@ class UpdateCheckTest : public ::testing::Test {
     return catalog.text(id);
   }
   void expectFlagsAtRest() const {
-    EXPECT_TRUE(h.main->online().online().updateCheck()().askBeforeDownload);
-    EXPECT_FALSE(h.main->online().online().updateCheck()().programCheckArmed);
-    EXPECT_TRUE(h.main->online().online().updateCheck()().reportResult);
+    EXPECT_TRUE(h.main->online().updateCheck().askBeforeDownload);
+    EXPECT_FALSE(h.main->online().updateCheck().programCheckArmed);
+    EXPECT_TRUE(h.main->online().updateCheck().reportResult);
   }
 };
 
@@ -176,9 +176,9 @@ TEST_F(UpdateCheckTest, WithoutAskingNoQuestionIsShownAndTheProgramIsNotCompared
   publish({{RowProgram, "2.0"}, {RowCATV, "2"}});
   server.serve("/qe01/Software/RQV851CATV/HARD_A/programa_principal.bin", "image");
   auto& main = h.start();
-  main.online().online().updateCheck()().askBeforeDownload = false;
+  main.online().updateCheck().askBeforeDownload = false;
   h.dialogs.expectMessage(t(TextId::MsgLocalFilesUpdated));
-  main.online().online().funcaoAtualizaSoftware();
+  main.online().funcaoAtualizaSoftware();
   EXPECT_TRUE(h.processes.started.empty());
   EXPECT_EQ(brand("Version", "VER_CATV"), "2");
   EXPECT_EQ(test::readWholeFile(h.programDir() / "RQV851CATV/HARD_A/programa_principal.bin"), "image");

@@ -67,8 +67,8 @@ TEST(PageRecord, HalfPageOfWords) {
 
 TEST(PageRecord, PersonalDataInPageZeroAndFifteen) {
   RecordPersonalData personal;
-  for (std::size_t i = 0; i < personal.personal().clientBlock().size(); ++i) {
-    personal.personal().clientBlock()[i] = static_cast<std::uint16_t>(0xC000 + i);
+  for (std::size_t i = 0; i < personal.clientBlock.size(); ++i) {
+    personal.clientBlock[i] = static_cast<std::uint16_t>(0xC000 + i);
   }
   personal.calibrationWords = {0xFFFF, 0xFFFF};
   personal.moduleWord = 0x1534;

@@ -335,8 +335,8 @@ TEST(Shortcuts, ModeRequestsFromTheLog) {
     m.selectModel(c.model);
     m["ButIniciar"].setEnabled(c.startEnabled);
     m["ListStatus"].keyDown(c.key, c.modifiers);
-    EXPECT_EQ(m.connectionFlags().connectionFlags().specialModeRequested.load(), c.special) << c.profile << " " << static_cast<int>(c.model);
-    EXPECT_EQ(m.connectionFlags().connectionFlags().loaderMode.load(), c.loader) << c.profile << " " << static_cast<int>(c.model);
+    EXPECT_EQ(m.connectionFlags().specialModeRequested.load(), c.special) << c.profile << " " << static_cast<int>(c.model);
+    EXPECT_EQ(m.connectionFlags().loaderMode.load(), c.loader) << c.profile << " " << static_cast<int>(c.model);
   }
 }
 
