@@ -60,6 +60,8 @@ class TForm1 {
   void stepBar(int position);
 
   UpdaterEnvironment env_;
+  ui::Control* progressBar_ = nullptr;   // the form's, set when it is built
+  ui::Control* percentLabel_ = nullptr;
   UiLanguage language_ = UiLanguage::Portuguese;
   bool updateRan_ = false;
 };
