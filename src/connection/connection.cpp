@@ -68,8 +68,8 @@ bool Connection::connectionPreChecks() {
   const auto askWhenTicked = [&](const ui::Control& box, TextId question) {
     return !box.checked() || s_.dialogs.askYesNo(s_.text(TextId::TitleWarning), s_.text(question), ui::Icon::Warning);
   };
-  const bool lineTester = model == EquipmentModel::E1 || model == EquipmentModel::T1;
-  const bool tim = model == EquipmentModel::TIM || model == EquipmentModel::TIMSK;
+  const bool lineTester = traitsOf(model).lineTester;
+  const bool tim = traitsOf(model).timFamily;
   if (s_.profile == ProfileEngineering && lineTester) return askWhenTicked(f.chkApagar, TextId::MsgCalibWillBeErased);
   if (s_.profile == ProfileEngineering && tim) return askWhenTicked(f.chkGravComPagCalib, TextId::MsgCalibPageSelected);
   if (s_.profile == ProfileRG && (model == EquipmentModel::TIM || model == EquipmentModel::OPM)) {
@@ -88,7 +88,7 @@ void Connection::ButIniciarClick() {
   s_.connection.connectionClosed = false;
   s_.progress.reset();
   s_.connection.uploadFinished = false;
-  if (!(s_.profile == ProfileEngineering || (s_.profile == ProfileRG && model == EquipmentModel::TIM))) {
+  if (!operatorWorksByHand(s_.profile, model)) {
     f.EditPag.setEnabled(false);
   }
 
@@ -169,10 +169,6 @@ bool Connection::connectUsbUnit(EquipmentModel rawModel) {
   return true;
 }
 
-bool Connection::editedByOperatorKeepsFields() const {
-  return s_.profile == ProfileEngineering || (s_.profile == ProfileRG && sub_.models.currentModel() == EquipmentModel::TIM);
-}
-
 void Connection::startUploadThread() {
   uploadThread_.start([this, plan = takePlan()] { ThreadCancelaExecute(plan); });
 }
@@ -186,8 +182,7 @@ void Connection::ThreadCancelaExecute(const UploadPlan& plan) {
       s_.dialogs.messageBox(s_.text(TextId::TitleWarning), s_.text(TextId::MsgOperationAborted), ui::Buttons::Ok,
                             ui::Icon::Warning);
     } else {
-      s_.dialogs.messageBox(s_.text(TextId::TitleError), s_.text(TextId::MsgUploadError), ui::Buttons::Ok, ui::Icon::Error);
-      s_.log.append(s_.text(TextId::MsgUploadError));
+      s_.reportError(s_.text(TextId::MsgUploadError));
     }
     EndConnection();
   }
@@ -214,7 +209,7 @@ void Connection::EndConnection() {
   if (s_.connection.connectionClosed.exchange(true)) return;
   auto& f = v_;
   const EquipmentModel model = normalizedModel(sub_.models.currentModel());
-  const bool keepsFields = editedByOperatorKeepsFields();
+  const bool keepsFields = operatorWorksByHand(s_.profile, model);
 
   s_.progress.reset();
 

@@ -59,7 +59,6 @@ class Connection {
  private:
   bool connectionPreChecks();
   bool connectUsbUnit(EquipmentModel rawModel);
-  bool editedByOperatorKeepsFields() const;
 
   WindowServices& s_;
   MainWindowView& v_;

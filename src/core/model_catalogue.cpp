@@ -76,6 +76,10 @@ const ModelInfo& modelInfo(EquipmentModel model) {
 
 const ModelTraits& traitsOf(EquipmentModel model) { return modelInfo(model).traits; }
 
+bool operatorWorksByHand(ProfileKind profile, EquipmentModel model) {
+  return profile == ProfileEngineering || (profile == ProfileRG && normalizedModel(model) == TIM);
+}
+
 const ServiceLayout& serviceLayout(EquipmentModel model) {
   return kServiceLayouts[static_cast<std::size_t>(normalizedModel(model))];
 }

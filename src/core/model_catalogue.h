@@ -7,6 +7,7 @@
 #include "core/link_mode.h"
 #include "core/equipment_model.h"
 #include "core/catalog.h"
+#include "core/profile.h"
 
 namespace kad {
 
@@ -64,6 +65,10 @@ struct ModelInfo {
 };
 
 const ModelInfo& modelInfo(EquipmentModel model);
+
+// The engineering build, and the repair shop's build for TIM: the operator types the unit's
+// fields and picks the page options by hand, and they stay across connections.
+bool operatorWorksByHand(ProfileKind profile, EquipmentModel model);
 const ModelTraits& traitsOf(EquipmentModel model);
 
 // How the engineering build (and the repair-shop build for TIM, TIMSK and OPM) sets an option

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/config_keys.h"
+#include "core/model_catalogue.h"
 
 namespace kad {
 
@@ -25,7 +26,7 @@ void LinkSelection::RadioSerialClick() {
   s_.view.chkDataHora.setEnabled(false);
   s_.view.chkDataHora.setChecked(false);
   s_.view.GroupCOM.setVisible(true);
-  if (s_.profile == ProfileEngineering || (s_.profile == ProfileRG && normalizedModel(currentModel_()) == EquipmentModel::TIM)) {
+  if (operatorWorksByHand(s_.profile, currentModel_())) {
     // The loader is written alone.
     if (!s_.view.chkAllPages.checked() && !s_.view.chkPageX.checked() && !s_.view.chkGravComPagCalib.checked()) {
       s_.view.chkLoader.setEnabled(true);

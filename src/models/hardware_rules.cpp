@@ -31,7 +31,7 @@ void ModelSelection::verificaHardZ() {
   switch (model) {
     case EquipmentModel::E1:
     case EquipmentModel::TIM: {
-      const bool byHand = s_.profile == ProfileEngineering || (model == EquipmentModel::TIM && s_.profile == ProfileRG);
+      const bool byHand = operatorWorksByHand(s_.profile, model);
       if (byHand) {
         old = v_.botaoZ.checked();
       } else {

@@ -40,7 +40,7 @@ void ModelSelection::selectModel(EquipmentModel model) {
                        (s_.profile == ProfileRG && (model == TIM || model == TIMSK || model == OPM));
   if (service) {
     applyServiceLayout(model);
-    if (model == TIM || model == TIMSK) v_.ButEspecial.setVisible(true);
+    if (traitsOf(model).timFamily) v_.ButEspecial.setVisible(true);
     if (s_.profile == ProfileRG && model == OPM) {
       v_.chkGravComPagCalib.setChecked(false);
       v_.chkGravComPagCalib.setEnabled(false);
@@ -59,7 +59,7 @@ void ModelSelection::selectModel(EquipmentModel model) {
   if (info.checksAllPages) v_.chkAllPages.setChecked(true);
 
   const bool byHand = s_.profile == ProfileEngineering || s_.profile == ProfileRG;
-  if ((model == E1 && s_.profile == ProfileEngineering) || ((model == TIM || model == TIMSK) && byHand)) {
+  if ((model == E1 && s_.profile == ProfileEngineering) || (traitsOf(model).timFamily && byHand)) {
     verificaHardZ();
   }
   selectingModel_ = false;
@@ -246,7 +246,7 @@ void ModelSelection::chkPageXClick() {
     v_.chkLoader.setEnabled(false);
     v_.chkAllPages.setEnabled(false);
     v_.chkGravComPagCalib.setEnabled(false);
-    if (s_.profile == ProfileEngineering || (s_.profile == ProfileRG && model == TIM)) {
+    if (operatorWorksByHand(s_.profile, model)) {
       v_.EditPag.setEnabled(true);
       if (model == TIM) {
         v_.ButEspecial.setEnabled(true);
@@ -284,7 +284,7 @@ void ModelSelection::chkAllPagesClick() {
   }
   if (links_.linkMode() == LinkMode::Serial) {
     v_.chkLoader.setEnabled(true);
-    if (model == TIM || model == TIMSK) v_.chkGravComPagCalib.setEnabled(true);
+    if (traitsOf(model).timFamily) v_.chkGravComPagCalib.setEnabled(true);
   } else {
     v_.chkLoader.setEnabled(false);
     if (isImageModel(model)) v_.chkGravComPagCalib.setEnabled(true);

@@ -12,10 +12,7 @@ bool PageLoader::LoadPageFile(const std::filesystem::path& path, const UploadPla
   PageFileResult result = readPageFile(path);
   if (!result.page) {
     // A damaged file is refused like a missing one: nothing of it reaches the unit.
-    const std::string message = s_.text(TextId::MsgErrorOpening) + path.string() + "!";
-    s_.log.append(message);
-    s_.connection.end();
-    s_.dialogs.showOk(s_.text(TextId::TitleError), message, ui::Icon::Error);
+    s_.failConnection(s_.text(TextId::MsgErrorOpening) + path.string() + "!");
     return false;
   }
 

@@ -197,9 +197,7 @@ bool UsbUpdater::ReadUnitFile(EquipmentModel model, bool selectModules) {
   personal.moduleSlots = unpackModuleWord(fields.moduleWord);
   personal.calibrationWords = fields.calibrationWords;
   if (!modules_.ReadInstalledModules()) {
-    s_.dialogs.messageBox(s_.text(TextId::TitleError), s_.text(TextId::MsgModulesCheckError), ui::Buttons::Ok,
-                          ui::Icon::Error);
-    s_.log.append(s_.text(TextId::MsgModulesCheckError));
+    s_.reportError(s_.text(TextId::MsgModulesCheckError));
     return false;
   }
   v_.StringGrid.setEnabled(true);
@@ -420,10 +418,7 @@ bool UsbUpdater::BuildAndWriteProgramImage(const std::filesystem::path& source, 
   // One byte more than the largest image is enough to know that a file does not fit.
   const auto program = readFileBytes(source, kPlainImageBytes + 1);
   if (!program) {
-    const std::string message = s_.text(TextId::MsgErrorOpening) + source.string() + "!";
-    s_.log.append(message);
-    s_.connection.end();
-    s_.dialogs.showOk(s_.text(TextId::TitleError), message, ui::Icon::Error);
+    s_.failConnection(s_.text(TextId::MsgErrorOpening) + source.string() + "!");
     return false;
   }
 

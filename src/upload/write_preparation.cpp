@@ -236,10 +236,7 @@ class WritePreparation::Run {
     return failMissing(file, folder, advice);
   }
   bool failMissing(const std::string& file, const fs::path& folder, TextId advice) {
-    const auto message = missingFileMessage(file, folder, advice);
-    m_.s_.log.append(message);
-    reset();
-    show(TextId::TitleError, message, ui::Icon::Error);
+    m_.s_.failConnection(missingFileMessage(file, folder, advice));
     return false;
   }
   void resetProgressBars() {

@@ -57,6 +57,12 @@ class WindowServices {
     log.append(message);
     dialogs.showOk(text(TextId::TitleError), message, ui::Icon::Error);
   }
+  // A failure that ends the connection: the line in the log, the connection end, the box.
+  void failConnection(const std::string& message) const {
+    log.append(message);
+    connection.end();
+    dialogs.showOk(text(TextId::TitleError), message, ui::Icon::Error);
+  }
   void showError(TextId message) const { dialogs.showOk(text(TextId::TitleError), text(message), ui::Icon::Error); }
 
  private:
