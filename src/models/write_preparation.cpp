@@ -203,7 +203,7 @@ class WritePreparationRun {
            ui::Icon::Information);
       return reset();
     }
-    if (needsDownload_ && !m_.specialMode) lookForLocalCopy();
+    if (needsDownload_ && !m_.specialMode && !lookForLocalCopy()) return;
     if (!modulesComplete()) return;
     resetProgressBars();
     if (model_ == TP) {
@@ -312,11 +312,11 @@ class WritePreparationRun {
       return true;
     }
     if (isUsbImageModel(model_) && !m_.checkUsbModelByte()) return false;  // the check has ended the connection
-    resolvePackage();
-    return true;
+    return resolvePackage();
   }
 
-  void resolvePackage() {
+  // False when a newer package was fetched and failed: the run ends there.
+  bool resolvePackage() {
     auto& brand = m_.brandIni();
     if (versionKeyValue().empty()) {
       brand.writeString(config::kVersion, row_.versionKey, "0");
@@ -325,7 +325,7 @@ class WritePreparationRun {
     const auto folder = resolveHardwareFolder(model_, hardwareType_, m_.unitIdentity.FamilyCode202);
     if (!folder) {
       hardwareNotServed_ = true;
-      return;
+      return true;
     }
     pageSetDir() = m_.programDir() / folder->folder;
     std::error_code error;
@@ -340,19 +340,21 @@ class WritePreparationRun {
     }
     const auto updated = model_ == TP ? addToTpEquipmentList(list) : addToEquipmentList(list, folder->entry);
     if (updated != list) brand.writeString(config::kEquipment, row_.equipmentKey, updated);
-    offerNewVersion();
+    return offerNewVersion();
   }
 
   // Every hardware type of the list is fetched anew; the version moves on only when all came.
-  void offerNewVersion() {
-    if (needsDownload_ || hardwareNotServed_) return;
-    if (m_.brandIni().readString(config::kAtualiza, config::kAutomatico, "") != config::kAutomaticYes) return;
+  // A failed download keeps the old page set whole, but this run writes nothing: the
+  // operator was just told the update failed and decides again.
+  bool offerNewVersion() {
+    if (needsDownload_ || hardwareNotServed_) return true;
+    if (m_.brandIni().readString(config::kAtualiza, config::kAutomatico, "") != config::kAutomaticYes) return true;
     const auto local = versionKeyValue();
-    if (local.empty() || newestVersion().empty() || local == newestVersion()) return;
+    if (local.empty() || newestVersion().empty() || local == newestVersion()) return true;
     resetProgressBars();
     if (m_.dialogs().messageBox(text(TextId::TitleInformation), text(row_.newSoftwareQuestion), ui::Buttons::YesNo,
                                 ui::Icon::Information) != ui::Answer::Yes) {
-      return;
+      return true;
     }
     m_.appendLog(text(row_.updatingFiles));
     bool success = true;
@@ -364,31 +366,36 @@ class WritePreparationRun {
       m_.appendLog(text(TextId::MsgUpdateFinished));
       writeNewestVersion();
       show(TextId::TitleInformation, text(TextId::MsgLocalFilesUpdated), ui::Icon::Information);
-    } else {
-      m_.appendLog(text(TextId::MsgUpdateFailed));
-      show(TextId::TitleError, text(TextId::MsgUpdateFailedInternet), ui::Icon::Information);
+      return true;
     }
+    m_.appendLog(text(TextId::MsgUpdateFailed));
+    reset();
+    show(TextId::TitleError, text(TextId::MsgUpdateFailedInternet), ui::Icon::Information);
+    return false;
   }
 
   // ---- step 5 ----
-  void lookForLocalCopy() {
+  bool lookForLocalCopy() {
     if (model_ == TP) {
       if (m_.tpPackages.unitProtocolVersion > 1) m_.ReadPackageList();
       if (m_.PackagesPresent()) needsDownload_ = false;
-      return;
+      return true;
     }
     const auto folder = localCopyFolder(row_.localCopyKey);
     if (!folder.empty() && fileExists(fs::path(folder) / row_.proofFile)) {
       needsDownload_ = false;
-      return;
+      return true;
     }
-    askToUpdateFiles();
+    return askToUpdateFiles();
   }
 
-  void askToUpdateFiles() {
-    if (!ask(TextId::TitleInformation, text(TextId::MsgAskUpdateFiles))) return;
+  // False when a package failed: the update check has said so, and the run ends.
+  bool askToUpdateFiles() {
+    if (!ask(TextId::TitleInformation, text(TextId::MsgAskUpdateFiles))) return true;
     m_.updateCheck.askBeforeDownload = false;
-    m_.funcaoAtualizaSoftware();
+    if (m_.funcaoAtualizaSoftware()) return true;
+    reset();
+    return false;
   }
 
   // ---- step 6: an old E1 or T1 written whole needs all four module slots filled ----
@@ -416,7 +423,7 @@ class WritePreparationRun {
       if (!prepareOldTpUnit()) return false;
     } else {
       listRead = m_.ReadPackageList();
-      if (needsDownload_) askToUpdateFiles();
+      if (needsDownload_ && !askToUpdateFiles()) return false;
     }
 
     if (!m_.PackagesPresent()) {

@@ -68,7 +68,7 @@ void TKadMain::Atualiz_AgoraClick(bool fromMenu) {
   funcaoAtualizaSoftware();
 }
 
-void TKadMain::funcaoAtualizaSoftware() {
+bool TKadMain::funcaoAtualizaSoftware() {
   auto& state = updateCheck;
   const auto& online = versions.online;
   const auto& local = versions.local;
@@ -81,6 +81,7 @@ void TKadMain::funcaoAtualizaSoftware() {
 
   versoesEquipamentosOnline();
 
+  bool success = true;
   bool nothingToDo = state.reportResult && online[online::RowKad].empty() &&
                      online[online::RowProgram] == local[online::RowProgram];
   for (const auto& model : kModelUpdates) {
@@ -96,7 +97,6 @@ void TKadMain::funcaoAtualizaSoftware() {
       processes().start(programDir() / kUpdaterProgram, {}, programDir());
     }
 
-    bool success = true;
     for (const auto& model : kModelUpdates) {
       if (!success) break;
       if (!differs(model.row) || !confirmed(model.question)) continue;
@@ -129,6 +129,7 @@ void TKadMain::funcaoAtualizaSoftware() {
     }
   }
   state = online::UpdateCheckState{};
+  return success;
 }
 
 }  // namespace kad

@@ -151,7 +151,8 @@ class TKadMain {
   bool downloadPackage(EquipmentModel target, const std::string& code);
   // From the menu, or (fromMenu false) the check at start, which reports only what it did.
   void Atualiz_AgoraClick(bool fromMenu = true);
-  void funcaoAtualizaSoftware();
+  // False when a package download of this run failed.
+  bool funcaoAtualizaSoftware();
 
   // ---- Connection and upload flags --------------------------------------------------------
   std::atomic<bool> specialMode{false};  // the special mode is active: page 0 only

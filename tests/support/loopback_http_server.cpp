@@ -136,4 +136,19 @@ void makeZipWithZipProgram(const std::filesystem::path& archive, const std::vect
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("zip failed for " + archive.string());
 }
 
+void damageZipEntry(const std::filesystem::path& archive, const std::string& name) {
+  std::string bytes = readWholeFile(archive);
+  const std::string signature("PK\x03\x04", 4);
+  for (auto at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 4)) {
+    const auto field = [&](std::size_t offset) -> std::size_t {
+      return static_cast<unsigned char>(bytes[at + offset]) | static_cast<unsigned char>(bytes[at + offset + 1]) << 8;
+    };
+    if (field(26) != name.size() || bytes.compare(at + 30, name.size(), name) != 0) continue;
+    bytes[at + 30 + field(26) + field(28) + 1] ^= 0x55;
+    writeWholeFile(archive, bytes);
+    return;
+  }
+  throw std::runtime_error(name + " is not in " + archive.string());
+}
+
 }  // namespace kad::test

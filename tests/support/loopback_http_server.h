@@ -65,6 +65,8 @@ struct ZipMember {
   unsigned mode = 0644;
 };
 void makeZipWithZipProgram(const std::filesystem::path& archive, const std::vector<ZipMember>& members);
+// Flips one byte of the named entry's stored data, so that its CRC no longer matches.
+void damageZipEntry(const std::filesystem::path& archive, const std::string& name);
 
 std::string readWholeFile(const std::filesystem::path& file);
 void writeWholeFile(const std::filesystem::path& file, const std::string& content);
