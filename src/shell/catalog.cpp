@@ -466,6 +466,8 @@ constexpr std::array<Row, kTextIdCount> kRows{{
        "Ocorreu um erro ao tentar fazer a gravação pela USB..."),
   TEXT(MsgAskNoCalib, "Continue without uploading the calibration?",
        "Deseja continuar sem carregar a calibração?"),
+  TEXT(MsgConfigKeptAside, "{file} could not be read ({reason}); it was kept as {kept} and the default settings are used.",
+       "{file} não pôde ser lido ({reason}); ele foi guardado como {kept} e as configurações padrão são usadas."),
 
   // Captions of the main window
   BRAND_NEB(CapMainTitle, "KAD - Dorn Uploader - RQV527PU v", "KAD - Dorn Uploader - RQV527PU v",

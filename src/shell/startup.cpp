@@ -1,4 +1,5 @@
 // Start-up of the main window, the two configuration files and the profile's arrangement.
+#include "shell/config_files.h"
 #include "shell/config_keys.h"
 #include "shell/kad_main.h"
 #include "shell/main_window_form.h"
@@ -40,6 +41,7 @@ void TKadMain::FormCreate() {
   form["NebLogo"].setImageFile((programDir() / "neb.ico").string());
   form.root().setImageFile(applicationIcon);
   fillCatalog();
+  logConfigurationKeptAside(*this);
 
   // 6: the directory list is an engineering feature.
   if (profile_ == ProfileEngineering) {
