@@ -231,7 +231,11 @@ class WritePreparationRun {
   fs::path& pageSetDir() { return m_.pageSet.pageSetDir; }
   std::string versionKeyValue() const { return m_.brandIni().readString(config::kVersion, row_.versionKey, ""); }
   const std::string& newestVersion() const { return m_.versions.online[row_.versionRow]; }
-  void writeNewestVersion() { m_.brandIni().writeString(config::kVersion, row_.versionKey, newestVersion()); }
+  // Without a published version (no list fetched) the key keeps its "0": an empty one would
+  // stop the automatic update of this model for good.
+  void writeNewestVersion() {
+    if (!newestVersion().empty()) m_.brandIni().writeString(config::kVersion, row_.versionKey, newestVersion());
+  }
   std::string localCopyFolder(const char* key) const {
     return m_.programIni().readString(config::kDiretorioSection, key, "");
   }

@@ -79,7 +79,11 @@ bool TKadMain::funcaoAtualizaSoftware() {
                                 ui::Icon::Information) == ui::Answer::Yes;
   };
 
-  versoesEquipamentosOnline();
+  // Without the list there is nothing to compare: the server message is all the operator sees.
+  if (!versoesEquipamentosOnline()) {
+    state = online::UpdateCheckState{};
+    return true;
+  }
 
   bool success = true;
   bool nothingToDo = state.reportResult && online[online::RowKad].empty() &&

@@ -35,9 +35,23 @@ std::string takeEntryValue(std::string_view& cursor, std::string_view entryName)
   return std::string(value);
 }
 
+std::string normalizeLineEnds(std::string_view content) {
+  std::string text;
+  text.reserve(content.size());
+  for (std::size_t at = 0; at < content.size(); ++at) {
+    if (content[at] != '\r') {
+      text += content[at];
+    } else if (at + 1 >= content.size() || content[at + 1] != '\n') {
+      text += '\n';
+    }
+  }
+  return text;
+}
+
 std::array<std::string, kVersionRowCount> parseVersionList(std::string_view content) {
   std::array<std::string, kVersionRowCount> values;
-  std::string_view cursor = content;
+  const std::string text = normalizeLineEnds(content);
+  std::string_view cursor = text;
   for (int row = 0; row < kVersionRowCount; ++row) values[row] = takeEntryValue(cursor, kVersionEntries[row].entryName);
   return values;
 }
@@ -63,7 +77,7 @@ VersionListOutcome loadVersionList(platform::HttpClient& http, const std::string
 
 namespace kad {
 
-void TKadMain::versoesEquipamentosOnline() {
+bool TKadMain::versoesEquipamentosOnline() {
   const auto servers = online::serversFromBrandFile(brandIni());
   auto outcome = online::VersionListOutcome::NoInternet;
   ui::runWork(runTransfer, [&] {
@@ -76,6 +90,7 @@ void TKadMain::versoesEquipamentosOnline() {
     dialogs().messageBox(text(TextId::TitleError), text(TextId::MsgServerConnectError), ui::Buttons::Ok,
                          ui::Icon::Error);
   }
+  return outcome == online::VersionListOutcome::Loaded;
 }
 
 }  // namespace kad

@@ -147,7 +147,8 @@ class TKadMain {
   online::UpdateCheckState updateCheck;
   // Set by the front end so that downloads do not stop the window painting.
   ui::BackgroundWork runTransfer;
-  void versoesEquipamentosOnline();
+  // False when the list could not be fetched (the operator has been told).
+  bool versoesEquipamentosOnline();
   bool downloadPackage(EquipmentModel target, const std::string& code);
   // From the menu, or (fromMenu false) the check at start, which reports only what it did.
   void Atualiz_AgoraClick(bool fromMenu = true);

@@ -107,9 +107,8 @@ bool TForm1::download() {
   if (!unpacked) return false;
 
   // The value line is taken without its CR, or every later check would see a new version.
-  std::string_view cursor = list;
-  const std::string version = online::takeEntryValue(cursor, online::kVersionEntries[online::RowProgram].entryName);
-  brandIni.writeString(config::kVersion, config::kVerKad, version);
+  const std::string version = online::parseVersionList(list)[online::RowProgram];
+  if (!version.empty()) brandIni.writeString(config::kVersion, config::kVerKad, version);
   return true;
 }
 

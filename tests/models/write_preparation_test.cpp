@@ -265,6 +265,26 @@ TEST(WritePreparation, ADamagedPackageLeavesTheOlderPageSetAsItWasAndWritesNothi
   EXPECT_TRUE(u.reset());
 }
 
+TEST(WritePreparation, APackageFetchedWithoutAVersionListKeepsTheRequestMark) {
+  test::TempDir zips;
+  test::LoopbackHttpServer server;
+  std::vector<test::ZipMember> set;
+  for (const auto& file : e1NewHardwareSet()) set.push_back({file, "k"});
+  test::makeZipWithZipProgram(zips.path() / "qee1pf.zip", set);
+  server.serve("/qe01/Software/RQV527E1/qee1pf.zip", test::readWholeFile(zips.path() / "qee1pf.zip"));
+
+  PreparedUnit u;
+  u.m->brandIni().writeString("Atualiza", "ServidorPacotes", server.baseUrl());
+  u.connect(E1, "nc");
+  u.h.dialogs.expectMessage(u.m->text(TextId::MsgAskUpdateFiles), Answer::No);
+  u.h.dialogs.expectMessage(u.m->text(TextId::MsgAskManualSearch), Answer::No);
+  u.h.dialogs.expectMessage(u.m->text(TextId::MsgAskDownloadFiles), Answer::Yes);
+  u.click();
+  EXPECT_EQ(u.uploadsStarted, 1);
+  // No version was published to this run: "0" keeps asking for the package at the next check.
+  EXPECT_EQ(u.brand("Version", "VER_E1"), "0");
+}
+
 TEST(WritePreparation, AMissingPageStopsAfterTheEarlierPagesWereLogged) {
   PreparedUnit u;
   auto files = e1NewHardwareSet();
