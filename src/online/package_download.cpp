@@ -90,7 +90,8 @@ PackageOutcome outcomeOf(platform::HttpResult result) {
   switch (result) {
     case platform::HttpResult::Ok: return PackageOutcome::Done;
     case platform::HttpResult::NoHandle: return PackageOutcome::NoInternet;
-    case platform::HttpResult::LocalFileFailed: return PackageOutcome::NotStored;
+    case platform::HttpResult::LocalFileFailed:
+    case platform::HttpResult::TooLarge: return PackageOutcome::NotStored;
     default: return PackageOutcome::NoServer;
   }
 }
@@ -159,6 +160,7 @@ bool TKadMain::downloadPackage(EquipmentModel target, const std::string& code) {
   // The bar follows the bytes received against the announced length.
   auto& bar = form["ProgressAtual"];
   platform::HttpTransfer transfer;
+  transfer.cancel = &transferCancel;
   transfer.progress = [this, &bar](std::uint64_t received, std::uint64_t announced) {
     if (announced == 0) return;
     bar.setMax(100);

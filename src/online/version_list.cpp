@@ -80,9 +80,11 @@ namespace kad {
 bool TKadMain::versoesEquipamentosOnline() {
   const auto servers = online::serversFromBrandFile(brandIni());
   auto outcome = online::VersionListOutcome::NoInternet;
+  platform::HttpTransfer transfer;
+  transfer.cancel = &transferCancel;
   ui::runWork(runTransfer, [&] {
     platform::HttpClient http{std::string(online::kOnlineAgent)};
-    outcome = online::loadVersionList(http, servers.update, brandIni(), versions);
+    outcome = online::loadVersionList(http, servers.update, brandIni(), versions, transfer);
   });
   if (outcome == online::VersionListOutcome::NoInternet) {
     dialogs().messageBox(text(TextId::TitleError), text(TextId::MsgOnlineSearchError), ui::Buttons::Ok, ui::Icon::Error);

@@ -147,6 +147,9 @@ class TKadMain {
   online::UpdateCheckState updateCheck;
   // Set by the front end so that downloads do not stop the window painting.
   ui::BackgroundWork runTransfer;
+  // Set by the front end to end the transfer in progress (the window closed, ESC, kad-cli's
+  // time limit); the transfer then fails as an interrupted one does.
+  std::atomic<bool> transferCancel{false};
   // False when the list could not be fetched (the operator has been told).
   bool versoesEquipamentosOnline();
   bool downloadPackage(EquipmentModel target, const std::string& code);

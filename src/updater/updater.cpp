@@ -84,12 +84,14 @@ bool TForm1::download() {
   platform::HttpResult packageResult = platform::HttpResult::NoHandle;
   std::string list;
   bool unpacked = false;
+  platform::HttpTransfer transfer;
+  transfer.cancel = &transferCancel;
   ui::runWork(runTransfer, [&] {
     platform::HttpClient http(kUpdaterAgent);
     listResult = http.fetchText(platform::joinUrl(servers.update, std::string(online::kVersionListPath)), list,
-                                online::kMaxVersionListBytes);
+                                online::kMaxVersionListBytes, transfer);
     if (listResult != platform::HttpResult::Ok) return;
-    packageResult = http.download(platform::joinUrl(servers.update, kProgramPackagePath), package);
+    packageResult = http.download(platform::joinUrl(servers.update, kProgramPackagePath), package, transfer);
     if (packageResult != platform::HttpResult::Ok) return;
     unpacked = platform::extractZip(package, env_.programDir).ok();
     std::error_code ignored;

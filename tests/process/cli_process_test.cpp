@@ -22,6 +22,7 @@ struct CliRun {
   int exitStatus = -1;
   std::string output;
   unitsim::UnitMemory unit;
+  std::chrono::steady_clock::duration took{};  // from kad-cli's start to its end
 };
 
 // A demo program directory with kad-cli in it, a simulated unit on a drive folder, one run.
@@ -37,7 +38,8 @@ class CliUpdate {
   std::filesystem::path drive() const { return dir.path() / "drive"; }
   std::filesystem::path pageSet() const { return program() / "RQV527E1" / "HARD_PF"; }
 
-  CliRun run(const std::vector<std::string>& unitOptions) {
+  CliRun run(const std::vector<std::string>& unitOptions,
+             const std::vector<std::string>& cliOptions = {"--yes", "--timeout", "60"}) {
     std::vector<std::string> unitArguments = {"usb",     "--drive",  drive().string(), "--model", "E1",
                                               "--state", state().string(), "--exit-after-last", "--poll-ms", "20",
                                               "--max-seconds", "60"};
@@ -48,9 +50,11 @@ class CliUpdate {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     CliRun result;
-    const pid_t cli = startProgram(program() / "kad-cli", {"--yes", "--timeout", "60"},
-                                   {{"KAD_USB_DRIVES", drive().string()}}, dir.path() / "cli.txt");
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t cli = startProgram(program() / "kad-cli", cliOptions, {{"KAD_USB_DRIVES", drive().string()}},
+                                   dir.path() / "cli.txt");
     result.exitStatus = waitFor(cli, std::chrono::seconds(90));
+    result.took = std::chrono::steady_clock::now() - started;
     ::kill(unit, SIGTERM);
     waitFor(unit, std::chrono::seconds(10));
     result.output = readWholeFile(dir.path() / "cli.txt");
@@ -115,6 +119,19 @@ TEST(CliProcess, AMissingPageFileEndsBeforeAnythingIsWritten) {
   EXPECT_NE(run.output.find("page11.tag OK!"), std::string::npos);
   EXPECT_TRUE(run.unit.events.empty());
   EXPECT_FALSE(run.unit.finished);
+}
+
+TEST(CliProcess, AServerDrippingBytesIsCutOffByTheTimeLimit) {
+  CliUpdate update;
+  LoopbackHttpServer server;
+  server.drip("/qe01/Software/KAD/versions.txt", 2);
+  platform::IniFile brand(update.program() / "DORN.ini");
+  brand.writeString("Atualiza", "Automatico", "Sim");  // the check at start fetches the list
+  brand.writeString("Atualiza", "Servidor", server.baseUrl());
+  const auto run = update.run({"--hard", "pc"}, {"--yes", "--timeout", "3"});
+  EXPECT_EQ(run.exitStatus, 3) << run.output;
+  EXPECT_LT(run.took, std::chrono::seconds(8)) << run.output;
+  EXPECT_TRUE(run.unit.events.empty());
 }
 
 TEST(CliProcess, UsageErrorsAndHelp) {

@@ -1,7 +1,10 @@
 // kad-cli: the uploader from the console, over the same engine, profile and files as kad-main.
 #include <cctype>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli_console.h"
@@ -33,6 +36,29 @@ std::optional<EquipmentModel> modelByName(const TKadMain& main, const std::strin
     if (lower(name) == lower(members[code]) || lower(name) == lower(main.text(modelCaptionId(model)))) return model;
   }
   return std::nullopt;
+}
+
+void reportTimeout() {
+  std::fprintf(stderr, "kad-cli: the time given with --timeout ran out\n");
+  std::fflush(stdout);
+}
+
+// At the time limit the transfer in progress is interrupted, so that the run can end and
+// report; whatever still holds the run a few seconds later (a unit or server that does not
+// answer) ends with the process.
+std::jthread startTimeLimit(TKadMain& main, std::chrono::steady_clock::time_point deadline) {
+  return std::jthread([&main, deadline](std::stop_token stop) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    wake.wait_until(lock, stop, deadline, [] { return false; });
+    if (stop.stop_requested()) return;
+    main.transferCancel = true;
+    wake.wait_until(lock, stop, deadline + std::chrono::seconds(5), [] { return false; });
+    if (stop.stop_requested()) return;
+    reportTimeout();
+    std::_Exit(kExitTimeout);  // a worker may still be blocked on the unit
+  });
 }
 
 int usage(const std::string& message) {
@@ -68,6 +94,8 @@ int main(int argc, char** argv) {
                             ? std::chrono::steady_clock::now() +
                                   std::chrono::milliseconds(static_cast<long long>(*options->timeoutSeconds * 1000))
                             : std::chrono::steady_clock::time_point::max();
+  std::jthread timeLimit;
+  if (options->timeoutSeconds) timeLimit = startTimeLimit(main, deadline);
 
   main.FormCreate();
 
@@ -102,8 +130,7 @@ int main(int argc, char** argv) {
   console.printNewLines();
   console.finish();
   if (!finished) {
-    std::fprintf(stderr, "kad-cli: the time given with --timeout ran out\n");
-    std::fflush(stdout);
+    reportTimeout();
     std::_Exit(kExitTimeout);  // a worker may still be blocked on the unit
   }
   const std::string complete = main.text(TextId::MsgOperationComplete);
