@@ -134,6 +134,16 @@ TEST(CliProcess, AServerDrippingBytesIsCutOffByTheTimeLimit) {
   EXPECT_TRUE(run.unit.events.empty());
 }
 
+TEST(CliProcess, AFolderChooserWithoutATerminalEndsTheRunAtOnce) {
+  CliUpdate update;
+  std::filesystem::remove(update.pageSet() / "page0.tag");  // the set is not found: the operator is asked to search
+  const auto run = update.run({"--hard", "pc"}, {"--yes"});
+  EXPECT_EQ(run.exitStatus, 1) << run.output;
+  EXPECT_NE(run.output.find("-> no folder chosen"), std::string::npos) << run.output;
+  EXPECT_LT(run.took, std::chrono::seconds(20)) << run.output;
+  EXPECT_TRUE(run.unit.events.empty());
+}
+
 TEST(CliProcess, UsageErrorsAndHelp) {
   struct Case {
     std::vector<std::string> arguments;

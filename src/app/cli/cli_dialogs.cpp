@@ -92,7 +92,11 @@ std::optional<std::string> CliDialogs::selectFolder(const std::string& title) {
   std::lock_guard lock(mutex_);
   std::fprintf(out_, "[%s]\n", title.c_str());
   auto path = promptLine("Folder (empty cancels): ");
-  return path && !path->empty() ? path : std::nullopt;
+  if (path && !path->empty()) return path;
+  std::fprintf(out_, "  -> no folder chosen\n");
+  std::fflush(out_);
+  if (onNoFolderChosen) onNoFolderChosen();
+  return std::nullopt;
 }
 
 std::vector<std::string> CliDialogs::okTexts() const {

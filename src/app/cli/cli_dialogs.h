@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <regex>
@@ -35,6 +36,9 @@ class CliDialogs final : public ui::Dialogs {
 
   // Every OK box shown, for the exit code.
   std::vector<std::string> okTexts() const;
+
+  // Called when the folder chooser was answered with no folder.
+  std::function<void()> onNoFolderChosen;
 
  private:
   std::optional<std::string> promptLine(const std::string& question);

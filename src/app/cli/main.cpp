@@ -89,6 +89,13 @@ int main(int argc, char** argv) {
   platform::SystemProcesses processes;
   TKadMain main(KAD_PROFILE, {platform::programDirectory(), dialogs, loop, clock, processes});
   cli::ConsoleView console(main, stdout, stderr);
+  // Without a folder the window waits for the operator's "Cancelar"; a console run has nobody
+  // to wait for, so it cancels as soon as the step that asked is over.
+  dialogs.onNoFolderChosen = [&] {
+    loop.post([&] {
+      if (main["ButCancelar"].enabled() && !main.uploadThread.running()) main["ButCancelar"].click();
+    });
+  };
   ui::bindTimers(main.form, loop);
   const auto deadline = options->timeoutSeconds
                             ? std::chrono::steady_clock::now() +
