@@ -9,6 +9,7 @@
 #include "pagesets/page_set_layout.h"
 #include "platform/removable_drives.h"
 #include "shell/kad_main.h"
+#include "upload/usb_page_check.h"
 
 namespace kad {
 namespace {
@@ -276,6 +277,9 @@ bool TKadMain::RunUsbUpload() {
                            ui::Icon::Error);
       return false;
     }
+    if (!checkUsbPageFilesBeforeWriting(*this, {programDir() / ramProgram, pageFilePath(pageSetDir, *page)})) {
+      return false;
+    }
     form["ProgressTotal"].setMax(20);
     stepTotalProgress();
     setRecordFlags(0, true, false, firstHalf);
@@ -308,6 +312,10 @@ bool TKadMain::RunUsbUpload() {
   }
   request.moduleSlots = personalData.moduleSlots;
   const PageSequence sequence = buildPageSequence(request);
+  std::vector<fs::path> files;
+  for (const PageStep& step : sequence.steps) files.push_back(step.path(programDir(), pageSetDir));
+  files.push_back(pageSetDir / kPageZeroFile);
+  if (!checkUsbPageFilesBeforeWriting(*this, files)) return false;
   form["ProgressTotal"].setMax(sequence.totalProgressMax);
 
   for (const PageStep& step : sequence.steps) {
