@@ -163,6 +163,7 @@ void TKadMain::EndConnection() {
   personalData.eraseAnsweredInSpecialMode = false;
   usb.readHeaderRequested = false;
   usb.readIdentityRequested = false;
+  usb.driveLock.reset();
   pageChecks.unitHardwareTypeText.clear();
   std::fill(std::begin(moduleFlags), std::end(moduleFlags), false);
 

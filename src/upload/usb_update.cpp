@@ -140,6 +140,11 @@ bool TKadMain::FindUnitDrive() {
     return false;
   }
   if (root->empty()) return false;  // wrong purpose, already said
+  usb.driveLock = platform::ExclusiveLock::tryTake(*root);
+  if (!usb.driveLock) {
+    dialogs().messageBox(text(TextId::TitleError), text(TextId::MsgUnitBusy), ui::Buttons::Ok, ui::Icon::Error);
+    return false;
+  }
   usb.unitDriveRoot = *root;
   return true;
 }

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "models/model_catalogue.h"
 #include "pagesets/usb_exchange.h"
 #include "platform/clock.h"
+#include "platform/exclusive_lock.h"
 
 namespace kad {
 
@@ -17,6 +19,8 @@ namespace kad {
 // connection end from any thread.
 struct UsbUpdateState {
   std::filesystem::path unitDriveRoot;    // UnitDriveRoot
+  // Held on the drive for the whole connection: one uploader per unit.
+  std::optional<platform::ExclusiveLock> driveLock;
   RecordHeader record;                    // header fields of the next record, and the unit's last eight bytes
   std::vector<std::uint8_t> unitPreservedArea;  // UnitPreservedArea: the image models' first 20,480 bytes
   std::uint32_t uploadTimeStamp = 0;      // UploadTimeStamp

@@ -40,6 +40,16 @@ class CliUpdate {
 
   CliRun run(const std::vector<std::string>& unitOptions,
              const std::vector<std::string>& cliOptions = {"--yes", "--timeout", "60"}) {
+    const pid_t unit = startUnit(unitOptions);
+    CliRun result;
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t cli = startCli(program(), cliOptions, dir.path() / "cli.txt");
+    result.exitStatus = waitFor(cli, std::chrono::seconds(90));
+    result.took = std::chrono::steady_clock::now() - started;
+    return finish(unit, std::move(result));
+  }
+
+  pid_t startUnit(const std::vector<std::string>& unitOptions) {
     std::vector<std::string> unitArguments = {"usb",     "--drive",  drive().string(), "--model", "E1",
                                               "--state", state().string(), "--exit-after-last", "--poll-ms", "20",
                                               "--max-seconds", "60"};
@@ -49,12 +59,14 @@ class CliUpdate {
     for (int i = 0; i < 100 && !std::filesystem::exists(drive() / "firmware.bin"); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    CliRun result;
-    const auto started = std::chrono::steady_clock::now();
-    const pid_t cli = startProgram(program() / "kad-cli", cliOptions, {{"KAD_USB_DRIVES", drive().string()}},
-                                   dir.path() / "cli.txt");
-    result.exitStatus = waitFor(cli, std::chrono::seconds(90));
-    result.took = std::chrono::steady_clock::now() - started;
+    return unit;
+  }
+  pid_t startCli(const std::filesystem::path& programDir, const std::vector<std::string>& options,
+                 const std::filesystem::path& output) const {
+    return startProgram(programDir / "kad-cli", options, {{"KAD_USB_DRIVES", drive().string()}}, output);
+  }
+  // Ends the unit and takes what it holds.
+  CliRun finish(pid_t unit, CliRun result) {
     ::kill(unit, SIGTERM);
     waitFor(unit, std::chrono::seconds(10));
     result.output = readWholeFile(dir.path() / "cli.txt");
@@ -62,9 +74,10 @@ class CliUpdate {
     return result;
   }
 
+  TempDir dir;
+
  private:
   std::filesystem::path state() const { return dir.path() / "unit-state.txt"; }
-  TempDir dir;
 };
 
 std::vector<std::uint16_t> pageFileWords(const std::filesystem::path& file) {
@@ -142,6 +155,37 @@ TEST(CliProcess, AFolderChooserWithoutATerminalEndsTheRunAtOnce) {
   EXPECT_NE(run.output.find("-> no folder chosen"), std::string::npos) << run.output;
   EXPECT_LT(run.took, std::chrono::seconds(20)) << run.output;
   EXPECT_TRUE(run.unit.events.empty());
+}
+
+TEST(CliProcess, ASecondKadCliOnTheSameUnitIsToldItIsBusyAndTheUnitGetsOneSet) {
+  CliUpdate update;
+  const auto secondProgram = update.dir.path() / "second";
+  std::filesystem::create_directories(secondProgram);
+  unitsim::writeDemoProgramDirectory(secondProgram);
+  std::filesystem::copy_file(kBin / "kad-cli", secondProgram / "kad-cli");
+
+  const pid_t unit = update.startUnit({"--hard", "pc"});
+  const auto firstOutput = update.dir.path() / "first.txt";
+  const pid_t first = update.startCli(update.program(), {"--yes", "--timeout", "60"}, firstOutput);
+  // The first one is writing once it opens its first page file.
+  for (int i = 0; i < 600 && readWholeFile(firstOutput).find("Opening") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_NE(readWholeFile(firstOutput).find("Opening"), std::string::npos) << readWholeFile(firstOutput);
+  const auto secondOutput = update.dir.path() / "second.txt";
+  const int secondStatus =
+      waitFor(update.startCli(secondProgram, {"--yes", "--timeout", "60"}, secondOutput), std::chrono::seconds(30));
+
+  CliRun run;
+  run.exitStatus = waitFor(first, std::chrono::seconds(90));
+  run = update.finish(unit, std::move(run));
+  const auto second = readWholeFile(secondOutput);
+  EXPECT_EQ(secondStatus, 1) << second;
+  EXPECT_NE(second.find("The unit is being updated by another uploader."), std::string::npos) << second;
+  EXPECT_EQ(second.find("Opening"), std::string::npos) << second;
+  EXPECT_EQ(run.exitStatus, 0) << readWholeFile(firstOutput);
+  EXPECT_TRUE(run.unit.finished);
+  EXPECT_EQ(run.unit.events.size(), 23u) << "one page set of 23 records";
 }
 
 TEST(CliProcess, UsageErrorsAndHelp) {

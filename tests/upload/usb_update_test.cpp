@@ -162,6 +162,30 @@ TEST(UsbConnection, NoUnitEndsTheConnectionAndLeavesTheWindowIdle) {
   EXPECT_FALSE(m["chkPageX"].checked());
 }
 
+TEST(UsbConnection, ASecondUploaderOnTheSameUnitIsToldItIsBusyAndChangesNothing) {
+  UsbFixture first;
+  first.plugIn();
+  first.start();
+  first.connect();
+
+  UsbFixture second;
+  UsbFixture::setDrives({first.unitDrive()});
+  auto& other = second.start();
+  const auto exchangeBefore = readWholeFile(first.unitDrive() / "firmware.bin");
+  second.h.dialogs.expectMessage("Plug the USB in the unit");
+  second.h.dialogs.expectMessage("The unit is being updated by another uploader.");
+  other.ButIniciarClick();
+  second.expectIdleWindow();
+  EXPECT_EQ(readWholeFile(first.unitDrive() / "firmware.bin"), exchangeBefore);
+
+  // The first one goes on to the end; once its connection is over the unit is free again.
+  first.h.dialogs.expectMessage("Operation complete.");
+  first.upload();
+  first.letUnitLook();
+  EXPECT_TRUE(lastRecordTaken(first.unit->memory()));
+  EXPECT_TRUE(platform::ExclusiveLock::tryTake(first.unitDrive()));
+}
+
 TEST(UsbConnection, UnitsOfAnotherKindAreNotConnected) {
   {
     UsbFixture f;  // a T1 unit while E1 is selected
