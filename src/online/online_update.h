@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <string>
 
 #include "core/equipment_model.h"
@@ -20,12 +21,17 @@ class OnlineUpdate {
   online::UpdateCheckState& updateCheck() { return updateCheck_; }
   // Set by the front end so that downloads do not stop the window painting.
   ui::BackgroundWork runTransfer;
+  // Set by the front end to end the transfer in progress (the window closed, ESC, kad-cli's
+  // time limit); the transfer then fails as an interrupted one does.
+  std::atomic<bool> transferCancel{false};
 
-  void versoesEquipamentosOnline();
+  // False when the list could not be fetched (the operator has been told).
+  bool versoesEquipamentosOnline();
   bool downloadPackage(EquipmentModel target, const std::string& code);
   // From the menu, or (fromMenu false) the check at start, which reports only what it did.
   void Atualiz_AgoraClick(bool fromMenu = true);
-  void funcaoAtualizaSoftware();
+  // False when a package download of this run failed.
+  bool funcaoAtualizaSoftware();
 
  private:
   WindowServices& s_;

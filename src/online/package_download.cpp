@@ -90,7 +90,8 @@ PackageOutcome outcomeOf(platform::HttpResult result) {
   switch (result) {
     case platform::HttpResult::Ok: return PackageOutcome::Done;
     case platform::HttpResult::NoHandle: return PackageOutcome::NoInternet;
-    case platform::HttpResult::LocalFileFailed: return PackageOutcome::NotStored;
+    case platform::HttpResult::LocalFileFailed:
+    case platform::HttpResult::TooLarge: return PackageOutcome::NotStored;
     default: return PackageOutcome::NoServer;
   }
 }
@@ -158,6 +159,7 @@ bool OnlineUpdate::downloadPackage(EquipmentModel target, const std::string& cod
 
   // The bar follows the bytes received against the announced length.
   platform::HttpTransfer transfer;
+  transfer.cancel = &transferCancel;
   transfer.progress = [this](std::uint64_t received, std::uint64_t announced) {
     if (announced == 0) return;
     s_.progress.setCurrent(static_cast<int>(std::min<std::uint64_t>(received * 100 / announced, 100)), 100);

@@ -68,7 +68,7 @@ void OnlineUpdate::Atualiz_AgoraClick(bool fromMenu) {
   funcaoAtualizaSoftware();
 }
 
-void OnlineUpdate::funcaoAtualizaSoftware() {
+bool OnlineUpdate::funcaoAtualizaSoftware() {
   auto& state = updateCheck_;
   const auto& online = versions_.online;
   const auto& local = versions_.local;
@@ -79,8 +79,13 @@ void OnlineUpdate::funcaoAtualizaSoftware() {
                                 ui::Icon::Information) == ui::Answer::Yes;
   };
 
-  versoesEquipamentosOnline();
+  // Without the list there is nothing to compare: the server message is all the operator sees.
+  if (!versoesEquipamentosOnline()) {
+    state = online::UpdateCheckState{};
+    return true;
+  }
 
+  bool success = true;
   bool nothingToDo = state.reportResult && online[online::RowKad].empty() &&
                      online[online::RowProgram] == local[online::RowProgram];
   for (const auto& model : kModelUpdates) {
@@ -96,7 +101,6 @@ void OnlineUpdate::funcaoAtualizaSoftware() {
       s_.processes.start(s_.programDir / kUpdaterProgram, {}, s_.programDir);
     }
 
-    bool success = true;
     for (const auto& model : kModelUpdates) {
       if (!success) break;
       if (!differs(model.row) || !confirmed(model.question)) continue;
@@ -129,6 +133,7 @@ void OnlineUpdate::funcaoAtualizaSoftware() {
     }
   }
   state = online::UpdateCheckState{};
+  return success;
 }
 
 }  // namespace kad

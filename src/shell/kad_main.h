@@ -138,6 +138,7 @@ class TKadMain {
 
  private:
   void arrangeForProfile();
+  void logConfigurationKeptAside();
   void askFirstStartQuestion();
   void wireHandlers();
 

@@ -34,6 +34,7 @@ void TKadMain::FormCreate() {
   view_.NebLogo.setImageFile((programDir() / "neb.ico").string());
   form.root().setImageFile(applicationIcon);
   fillCatalog();
+  logConfigurationKeptAside();
 
   // 6: the directory list is an engineering feature.
   if (profile_ == ProfileEngineering) {
@@ -88,6 +89,25 @@ void TKadMain::FormCreate() {
 
   // 16: hardware-version rules of the hardware fields.
   models_.verificaHardZ();
+}
+
+// One status-log line for each configuration file that could not be read when the window
+// opened it and was kept aside, so the operator knows the settings started from defaults.
+void TKadMain::logConfigurationKeptAside() {
+  const auto replaceAll = [](std::string& text, std::string_view from, const std::string& to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+      text.replace(at, from.size(), to);
+    }
+  };
+  for (const platform::IniFile* ini : {&configFiles_.programIni(), &configFiles_.brandIni()}) {
+    const auto& aside = ini->setAside();
+    if (!aside) continue;
+    std::string line = text(TextId::MsgConfigKeptAside);
+    replaceAll(line, "{file}", ini->path().filename().string());
+    replaceAll(line, "{reason}", aside->reason);
+    replaceAll(line, "{kept}", aside->keptAs.filename().string());
+    log_.append(line);
+  }
 }
 
 void TKadMain::arrangeForProfile() {

@@ -84,12 +84,14 @@ bool TForm1::download() {
   platform::HttpResult packageResult = platform::HttpResult::NoHandle;
   std::string list;
   bool unpacked = false;
+  platform::HttpTransfer transfer;
+  transfer.cancel = &transferCancel;
   ui::runWork(runTransfer, [&] {
     platform::HttpClient http(kUpdaterAgent);
     listResult = http.fetchText(platform::joinUrl(servers.update, std::string(online::kVersionListPath)), list,
-                                online::kMaxVersionListBytes);
+                                online::kMaxVersionListBytes, transfer);
     if (listResult != platform::HttpResult::Ok) return;
-    packageResult = http.download(platform::joinUrl(servers.update, kProgramPackagePath), package);
+    packageResult = http.download(platform::joinUrl(servers.update, kProgramPackagePath), package, transfer);
     if (packageResult != platform::HttpResult::Ok) return;
     unpacked = platform::extractZip(package, env_.programDir).ok();
     std::error_code ignored;
@@ -107,9 +109,8 @@ bool TForm1::download() {
   if (!unpacked) return false;
 
   // The value line is taken without its CR, or every later check would see a new version.
-  std::string_view cursor = list;
-  const std::string version = online::takeEntryValue(cursor, online::kVersionEntries[online::RowProgram].entryName);
-  brandIni.writeString(config::kVersion, config::kVerKad, version);
+  const std::string version = online::parseVersionList(list)[online::RowProgram];
+  if (!version.empty()) brandIni.writeString(config::kVersion, config::kVerKad, version);
   return true;
 }
 

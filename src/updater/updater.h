@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <filesystem>
 #include <string>
 
@@ -48,6 +49,8 @@ class TForm1 {
   ui::Form form{"TForm1"};
   // Set by the front end so that the transfers do not stop the window painting.
   ui::BackgroundWork runTransfer;
+  // Set by the front end when the window is closed: the transfer in progress fails.
+  std::atomic<bool> transferCancel{false};
 
   UiLanguage language() const { return language_; }
   std::string text(UpdText id) const { return updaterText(id, language_); }

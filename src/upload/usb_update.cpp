@@ -9,6 +9,7 @@
 #include "pagesets/page_file.h"
 #include "pagesets/page_set_layout.h"
 #include "platform/removable_drives.h"
+#include "upload/usb_page_check.h"
 #include "window/main_window_form.h"
 
 namespace kad {
@@ -140,6 +141,11 @@ bool UsbUpdater::FindUnitDrive(EquipmentModel model, bool selectModules) {
     return false;
   }
   if (root->empty()) return false;  // wrong purpose, already said
+  state_.driveLock = platform::ExclusiveLock::tryTake(*root);
+  if (!state_.driveLock) {
+    s_.showError(TextId::MsgUnitBusy);
+    return false;
+  }
   state_.unitDriveRoot = *root;
   return true;
 }
@@ -212,6 +218,7 @@ void UsbUpdater::requestHeaderAndIdentity() {
 void UsbUpdater::resetForNextConnection() {
   state_.readHeaderRequested = false;
   state_.readIdentityRequested = false;
+  state_.driveLock.reset();
 }
 
 bool UsbUpdater::unitDriveStillThere(const UploadPlan& plan) {
@@ -276,6 +283,9 @@ bool UsbUpdater::RunUsbUpload(const UploadPlan& plan) {
                            ui::Icon::Error);
       return false;
     }
+    if (!checkUsbPageFilesBeforeWriting(s_, plan.model, {programDir / ramProgram, pageFilePath(pageSetDir, *page)})) {
+      return false;
+    }
     s_.progress.setTotalMax(20);
     s_.progress.stepTotal();
     setRecordFlags(0, true, false, firstHalf);
@@ -308,6 +318,10 @@ bool UsbUpdater::RunUsbUpload(const UploadPlan& plan) {
   }
   request.moduleSlots = personal_.data().moduleSlots;
   const PageSequence sequence = buildPageSequence(request);
+  std::vector<fs::path> files;
+  for (const PageStep& step : sequence.steps) files.push_back(step.path(programDir, pageSetDir));
+  files.push_back(pageSetDir / kPageZeroFile);
+  if (!checkUsbPageFilesBeforeWriting(s_, plan.model, files)) return false;
   s_.progress.setTotalMax(sequence.totalProgressMax);
 
   for (const PageStep& step : sequence.steps) {

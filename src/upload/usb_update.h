@@ -16,12 +16,18 @@
 #include "window/window_services.h"
 #include "pagesets/usb_exchange.h"
 #include "platform/clock.h"
+#include "platform/exclusive_lock.h"
+#include "platform/exclusive_lock.h"
 
 namespace kad {
 
 // The state of a USB connection.
 struct UsbUpdateState {
   std::filesystem::path unitDriveRoot;    // UnitDriveRoot
+  // Held on the drive for the whole connection: one uploader per unit.
+  std::optional<platform::ExclusiveLock> driveLock;
+  // Held on the drive for the whole connection: one uploader per unit.
+  std::optional<platform::ExclusiveLock> driveLock;
   RecordHeader record;                    // header fields of the next record, and the unit's last eight bytes
   std::vector<std::uint8_t> unitPreservedArea;  // UnitPreservedArea: the image models' first 20,480 bytes
   std::uint32_t uploadTimeStamp = 0;      // UploadTimeStamp

@@ -190,7 +190,7 @@ class WritePreparation::Run {
            ui::Icon::Information);
       return reset();
     }
-    if (needsDownload_ && !m_.s_.connection.specialMode) lookForLocalCopy();
+    if (needsDownload_ && !m_.s_.connection.specialMode && !lookForLocalCopy()) return;
     if (!modulesComplete()) return;
     resetProgressBars();
     if (model_ == TP) {
@@ -218,7 +218,11 @@ class WritePreparation::Run {
   fs::path& pageSetDir() { return m_.sub_.pages.pageSet().pageSetDir; }
   std::string versionKeyValue() const { return m_.s_.brandIni().readString(config::kVersion, row_.versionKey, ""); }
   const std::string& newestVersion() const { return m_.sub_.online.versions().online[row_.versionRow]; }
-  void writeNewestVersion() { m_.s_.brandIni().writeString(config::kVersion, row_.versionKey, newestVersion()); }
+  // Without a published version (no list fetched) the key keeps its "0": an empty one would
+  // stop the automatic update of this model for good.
+  void writeNewestVersion() {
+    if (!newestVersion().empty()) m_.s_.brandIni().writeString(config::kVersion, row_.versionKey, newestVersion());
+  }
   std::string localCopyFolder(const char* key) const {
     return m_.s_.programIni().readString(config::kDiretorioSection, key, "");
   }
@@ -295,11 +299,11 @@ class WritePreparation::Run {
       return true;
     }
     if (isUsbImageModel(model_) && !m_.sub_.unit.checkUsbModelByte()) return false;  // the check has ended the connection
-    resolvePackage();
-    return true;
+    return resolvePackage();
   }
 
-  void resolvePackage() {
+  // False when a newer package was fetched and failed: the run ends there.
+  bool resolvePackage() {
     auto& brand = m_.s_.brandIni();
     if (versionKeyValue().empty()) {
       brand.writeString(config::kVersion, row_.versionKey, "0");
@@ -308,7 +312,7 @@ class WritePreparation::Run {
     const auto folder = resolveHardwareFolder(model_, hardwareType_, m_.sub_.unit.identity().FamilyCode202);
     if (!folder) {
       hardwareNotServed_ = true;
-      return;
+      return true;
     }
     pageSetDir() = m_.s_.programDir / folder->folder;
     std::error_code error;
@@ -323,19 +327,21 @@ class WritePreparation::Run {
     }
     const auto updated = model_ == TP ? addToTpEquipmentList(list) : addToEquipmentList(list, folder->entry);
     if (updated != list) brand.writeString(config::kEquipment, row_.equipmentKey, updated);
-    offerNewVersion();
+    return offerNewVersion();
   }
 
   // Every hardware type of the list is fetched anew; the version moves on only when all came.
-  void offerNewVersion() {
-    if (needsDownload_ || hardwareNotServed_) return;
-    if (m_.s_.brandIni().readString(config::kAtualiza, config::kAutomatico, "") != config::kAutomaticYes) return;
+  // A failed download keeps the old page set whole, but this run writes nothing: the
+  // operator was just told the update failed and decides again.
+  bool offerNewVersion() {
+    if (needsDownload_ || hardwareNotServed_) return true;
+    if (m_.s_.brandIni().readString(config::kAtualiza, config::kAutomatico, "") != config::kAutomaticYes) return true;
     const auto local = versionKeyValue();
-    if (local.empty() || newestVersion().empty() || local == newestVersion()) return;
+    if (local.empty() || newestVersion().empty() || local == newestVersion()) return true;
     resetProgressBars();
     if (m_.s_.dialogs.messageBox(text(TextId::TitleInformation), text(row_.newSoftwareQuestion), ui::Buttons::YesNo,
                                 ui::Icon::Information) != ui::Answer::Yes) {
-      return;
+      return true;
     }
     m_.s_.log.append(text(row_.updatingFiles));
     bool success = true;
@@ -347,31 +353,36 @@ class WritePreparation::Run {
       m_.s_.log.append(text(TextId::MsgUpdateFinished));
       writeNewestVersion();
       show(TextId::TitleInformation, text(TextId::MsgLocalFilesUpdated), ui::Icon::Information);
-    } else {
-      m_.s_.log.append(text(TextId::MsgUpdateFailed));
-      show(TextId::TitleError, text(TextId::MsgUpdateFailedInternet), ui::Icon::Information);
+      return true;
     }
+    m_.s_.log.append(text(TextId::MsgUpdateFailed));
+    reset();
+    show(TextId::TitleError, text(TextId::MsgUpdateFailedInternet), ui::Icon::Information);
+    return false;
   }
 
   // ---- step 5 ----
-  void lookForLocalCopy() {
+  bool lookForLocalCopy() {
     if (model_ == TP) {
       if (m_.sub_.tp.state().unitProtocolVersion > 1) m_.sub_.tp.ReadPackageList(pageSetDir());
       if (m_.sub_.tp.PackagesPresent(pageSetDir())) needsDownload_ = false;
-      return;
+      return true;
     }
     const auto folder = localCopyFolder(row_.localCopyKey);
     if (!folder.empty() && fileExists(fs::path(folder) / row_.proofFile)) {
       needsDownload_ = false;
-      return;
+      return true;
     }
-    askToUpdateFiles();
+    return askToUpdateFiles();
   }
 
-  void askToUpdateFiles() {
-    if (!ask(TextId::TitleInformation, text(TextId::MsgAskUpdateFiles))) return;
+  // False when a package failed: the update check has said so, and the run ends.
+  bool askToUpdateFiles() {
+    if (!ask(TextId::TitleInformation, text(TextId::MsgAskUpdateFiles))) return true;
     m_.sub_.online.updateCheck().askBeforeDownload = false;
-    m_.sub_.online.funcaoAtualizaSoftware();
+    if (m_.sub_.online.funcaoAtualizaSoftware()) return true;
+    reset();
+    return false;
   }
 
   // ---- step 6: an old E1 or T1 written whole needs all four module slots filled ----
@@ -399,7 +410,7 @@ class WritePreparation::Run {
       if (!prepareOldTpUnit()) return false;
     } else {
       listRead = m_.sub_.tp.ReadPackageList(pageSetDir());
-      if (needsDownload_) askToUpdateFiles();
+      if (needsDownload_ && !askToUpdateFiles()) return false;
     }
 
     if (!m_.sub_.tp.PackagesPresent(pageSetDir())) {

@@ -185,14 +185,23 @@ TEST_F(UpdateCheckTest, WithoutAskingNoQuestionIsShownAndTheProgramIsNotCompared
   expectFlagsAtRest();
 }
 
-TEST_F(UpdateCheckTest, AnUnreadableListLeavesTheTableAsItWas) {
-  server.fail(std::string(kVersionListPath), 500);
+TEST_F(UpdateCheckTest, AFailedListSaysOnlyThatTheServerCouldNotBeReached) {
   auto& main = h.start();
-  main.online().versions().online[RowE1] = "kept";
-  h.dialogs.expectMessage(t(TextId::MsgServerConnectError));
-  h.dialogs.expectMessage(t(TextId::MsgNoUpdates));
-  main["Atualiz_Agora"].click();
-  EXPECT_EQ(main.online().versions().online[RowE1], "kept");
+  h.writeFile("DORN.ini", "[Atualiza]\nAutomatico=N?o\nServidor=" + server.baseUrl() + "\nServidorPacotes=" +
+                              server.baseUrl() + "\n[Version]\nVER_E1=2\n[Equipment]\nHARD_E1=$0pf.\n");
+  for (const bool cut : {false, true}) {
+    SCOPED_TRACE(cut ? "cut" : "500");
+    if (cut) server.cutAfter(std::string(kVersionListPath), std::string(400, 'v'), 100);
+    else server.fail(std::string(kVersionListPath), 500);
+    main.online().versions().online[RowE1] = "3";  // from an earlier check: would offer a download
+    h.dialogs.expectMessage(t(TextId::MsgServerConnectError));
+    main["Atualiz_Agora"].click();
+    EXPECT_TRUE(h.dialogs.allAnswered());
+    EXPECT_EQ(main.online().versions().online[RowE1], "3");
+    EXPECT_TRUE(packageRequests().empty());
+    EXPECT_EQ(brand("Version", "VER_E1"), "2");
+    expectFlagsAtRest();
+  }
 }
 
 }  // namespace

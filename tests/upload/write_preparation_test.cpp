@@ -226,10 +226,63 @@ TEST(WritePreparation, NewVersionOfferDownloadsEveryListedTypeInOrder) {
     EXPECT_EQ(server.requestedPaths(), requested);
     EXPECT_EQ(u.brand("Version", "VER_TIM"), c.version);
     EXPECT_TRUE(u.logged(c.failing ? "The update failed!" : "The update process finished!"));
-    // The old package stays in use: the run goes on either way.
-    EXPECT_EQ(u.uploadsStarted, 1);
+    // After a failed package the run writes nothing: the operator was told the update failed.
+    EXPECT_EQ(u.uploadsStarted, c.failing ? 0 : 1);
+    EXPECT_EQ(u.reset(), c.failing != nullptr);
     EXPECT_EQ(test::readWholeFile(u.folder("RQV638TIM/HARD_I/page0.tag")), "from i");
   }
+}
+
+TEST(WritePreparation, ADamagedPackageLeavesTheOlderPageSetAsItWasAndWritesNothing) {
+  test::TempDir zips;
+  test::LoopbackHttpServer server;
+  std::vector<test::ZipMember> newer;
+  for (const auto& file : e1NewHardwareSet()) newer.push_back({file, "new " + file});
+  const auto archive = zips.path() / "qee1pf.zip";
+  test::makeZipWithZipProgram(archive, newer);
+  test::damageZipEntry(archive, "page7.tag");
+  server.serve("/qe01/Software/RQV527E1/qee1pf.zip", test::readWholeFile(archive));
+
+  PreparedUnit u;
+  auto& brand = u.m->brandIni();
+  brand.writeString("Atualiza", "Automatico", "Sim");
+  brand.writeString("Atualiza", "ServidorPacotes", server.baseUrl());
+  brand.writeString("Version", "VER_E1", "1");
+  brand.writeString("Equipment", "HARD_E1", "$0pf.");
+  u.m->versions.online[online::RowE1] = "2";
+  const fs::path pageSet = u.folder("RQV527E1/HARD_PF/");
+  for (const auto& file : e1NewHardwareSet()) test::writeWholeFile(pageSet / file, "old " + file);
+  u.connect(E1, "nc");
+  u.h.dialogs.expectMessage("There is a new version for RQV527E1", Answer::Yes);
+  u.h.dialogs.expectMessage("The update process failed!");
+  u.click();
+
+  for (const auto& file : e1NewHardwareSet()) EXPECT_EQ(test::readWholeFile(pageSet / file), "old " + file);
+  EXPECT_EQ(std::distance(fs::directory_iterator(pageSet), fs::directory_iterator()),
+            static_cast<long>(e1NewHardwareSet().size()));
+  EXPECT_EQ(u.brand("Version", "VER_E1"), "1");
+  EXPECT_EQ(u.uploadsStarted, 0);
+  EXPECT_TRUE(u.reset());
+}
+
+TEST(WritePreparation, APackageFetchedWithoutAVersionListKeepsTheRequestMark) {
+  test::TempDir zips;
+  test::LoopbackHttpServer server;
+  std::vector<test::ZipMember> set;
+  for (const auto& file : e1NewHardwareSet()) set.push_back({file, "k"});
+  test::makeZipWithZipProgram(zips.path() / "qee1pf.zip", set);
+  server.serve("/qe01/Software/RQV527E1/qee1pf.zip", test::readWholeFile(zips.path() / "qee1pf.zip"));
+
+  PreparedUnit u;
+  u.m->brandIni().writeString("Atualiza", "ServidorPacotes", server.baseUrl());
+  u.connect(E1, "nc");
+  u.h.dialogs.expectMessage(u.m->text(TextId::MsgAskUpdateFiles), Answer::No);
+  u.h.dialogs.expectMessage(u.m->text(TextId::MsgAskManualSearch), Answer::No);
+  u.h.dialogs.expectMessage(u.m->text(TextId::MsgAskDownloadFiles), Answer::Yes);
+  u.click();
+  EXPECT_EQ(u.uploadsStarted, 1);
+  // No version was published to this run: "0" keeps asking for the package at the next check.
+  EXPECT_EQ(u.brand("Version", "VER_E1"), "0");
 }
 
 TEST(WritePreparation, AMissingPageStopsAfterTheEarlierPagesWereLogged) {

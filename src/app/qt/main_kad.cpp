@@ -3,14 +3,17 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QTimer>
+#include <QStringList>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <exception>
 
 #include "background_work_qt.h"
 #include "form_binder.h"
 #include "qt_dialogs.h"
 #include "qt_main_loop.h"
+#include "platform/exclusive_lock.h"
 #include "shell/kad_main.h"
 #include "ui/timers.h"
 
@@ -20,11 +23,32 @@ std::atomic<bool> stopRequested{false};
 
 void requestStop(int) { stopRequested = true; }
 
+// Said before anything is read, in the brand's languages, as the language is not known yet.
+QString anotherKadRunningText() {
+  const kad::Brand brand = kad::brandOf(kad::profileFromName(KAD_PROFILE));
+  kad::Catalog catalog({KAD_SUPPORT_PHONE, KAD_WEB_ADDRESS});
+  QStringList lines;
+  for (const auto language : {kad::UiLanguage::English, kad::UiLanguage::Portuguese}) {
+    if (brand == kad::Brand::Neb && language == kad::UiLanguage::Portuguese) continue;
+    catalog.fill(language, brand);
+    lines << QString::fromStdString(catalog.text(kad::TextId::MsgAnotherKadRunning));
+  }
+  return lines.join("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("");  // the brand's title is set once the profile is known
+
+  // One kad-main per program folder, so that its configuration files have one writer.
+  const auto programFolderLock = kad::platform::ExclusiveLock::tryTake(kad::platform::programDirectory());
+  if (!programFolderLock) {
+    std::fprintf(stderr, "kad-main: %s\n", anotherKadRunningText().toStdString().c_str());
+    QMessageBox::warning(nullptr, "KAD", anotherKadRunningText());
+    return 1;
+  }
   std::signal(SIGTERM, requestStop);
   std::signal(SIGINT, requestStop);
 
@@ -33,7 +57,7 @@ int main(int argc, char** argv) {
   kad::platform::SystemClock clock;
   kad::platform::SystemProcesses processes;
   kad::TKadMain window(KAD_PROFILE, {kad::platform::programDirectory(), dialogs, loop, clock, processes});
-  window.online().runTransfer = kad::qt::backgroundWorkWithPainting();
+  window.online().runTransfer = kad::qt::backgroundWorkWithPainting(window.online().transferCancel);
   kad::qt::FormBinder mainBinder(window.form);
   kad::qt::FormBinder languageBinder(window.languageForm);
   dialogs.setMainWindow(mainBinder.window());
