@@ -141,6 +141,7 @@ bool UsbUpdater::FindUnitDrive(EquipmentModel model, bool selectModules) {
     return false;
   }
   if (root->empty()) return false;  // wrong purpose, already said
+  state_.driveLock.reset();  // a search anew lets go of the drive an earlier one found
   state_.driveLock = platform::ExclusiveLock::tryTake(*root);
   if (!state_.driveLock) {
     s_.showError(TextId::MsgUnitBusy);

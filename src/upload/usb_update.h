@@ -17,15 +17,12 @@
 #include "pagesets/usb_exchange.h"
 #include "platform/clock.h"
 #include "platform/exclusive_lock.h"
-#include "platform/exclusive_lock.h"
 
 namespace kad {
 
 // The state of a USB connection.
 struct UsbUpdateState {
   std::filesystem::path unitDriveRoot;    // UnitDriveRoot
-  // Held on the drive for the whole connection: one uploader per unit.
-  std::optional<platform::ExclusiveLock> driveLock;
   // Held on the drive for the whole connection: one uploader per unit.
   std::optional<platform::ExclusiveLock> driveLock;
   RecordHeader record;                    // header fields of the next record, and the unit's last eight bytes

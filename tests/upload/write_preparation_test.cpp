@@ -249,7 +249,7 @@ TEST(WritePreparation, ADamagedPackageLeavesTheOlderPageSetAsItWasAndWritesNothi
   brand.writeString("Atualiza", "ServidorPacotes", server.baseUrl());
   brand.writeString("Version", "VER_E1", "1");
   brand.writeString("Equipment", "HARD_E1", "$0pf.");
-  u.m->versions.online[online::RowE1] = "2";
+  u.m->online().versions().online[online::RowE1] = "2";
   const fs::path pageSet = u.folder("RQV527E1/HARD_PF/");
   for (const auto& file : e1NewHardwareSet()) test::writeWholeFile(pageSet / file, "old " + file);
   u.connect(E1, "nc");
