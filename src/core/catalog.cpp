@@ -472,6 +472,8 @@ constexpr std::array<Row, kTextIdCount> kRows{{
        "O equipamento está sendo atualizado por outro programa.\nNada foi alterado."),
   TEXT(MsgAnotherKadRunning, "Another KAD is already running in this folder.",
        "Outro KAD já está em execução nesta pasta."),
+  TEXT(MsgSerialUploadUnavailable, "Writing pages over the serial link is not available in this version; nothing was written.",
+       "A gravação de páginas pela porta serial não está disponível nesta versão; nada foi gravado."),
 
   // Captions of the main window
   BRAND_NEB(CapMainTitle, "KAD - Dorn Uploader - RQV527PU v", "KAD - Dorn Uploader - RQV527PU v",

@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include "core/catalog.h"
 #include "core/profile.h"
 #include "link/link_selection.h"
+#include "link/serial_link.h"
 #include "models/installed_modules.h"
 #include "models/model_selection.h"
 #include "models/unit_checks.h"
@@ -39,6 +41,8 @@ struct KadMainEnvironment {
   ui::MainLoop& loop;
   platform::Clock& clock;
   platform::Processes& processes;
+  // The serial line; by default a termios port (tests may give an in-memory line).
+  std::function<std::unique_ptr<platform::SerialDevice>()> serialDevice = {};
 };
 
 // The main window's hub: it owns the form, the configuration files, the catalog and the
@@ -55,11 +59,14 @@ class TKadMain {
 
   ui::Form form{"TKadMain"};
   ui::Form languageForm{"TFormLanguage"};
+  // "Ligue o equipamento": shown while the program waits for a serial unit to answer.
+  ui::Form switchOnPrompt{"TFormLigue"};
   // The form's own lookup by name, for the front ends and the tests.
   ui::Control& operator[](std::string_view controlName) const { return form[controlName]; }
 
   // ---- The subsystems -------------------------------------------------------------------
   LinkSelection& links() { return links_; }
+  SerialLink& serial() { return serial_; }
   ModelSelection& models() { return models_; }
   UnitChecks& unitChecks() { return unitChecks_; }
   PersonalDataBuilder& personal() { return personal_; }
@@ -108,6 +115,8 @@ class TKadMain {
   // ---- Main window, status log and operator fields --------------------------------------
   void appendLog(const std::string& line) { log_.append(line); }
   void restartProgram();
+  // Closing the switch-on prompt abandons the wait for the unit by starting the program anew.
+  void FormLigueClose() { restartProgram(); }
   ui::ItemStyle ListStatusDrawItem(int index) const;
   void ListStatusMouseUp();
   void ListStatusKeyDown(ui::Key key, unsigned modifiers);
@@ -156,6 +165,7 @@ class TKadMain {
   WindowServices services_;
 
   LinkSelection links_;
+  SerialLink serial_;
   ModelSelection models_;
   UnitChecks unitChecks_;
   PersonalDataBuilder personal_;

@@ -26,8 +26,10 @@ UploadOutcome UploadOrchestrator::RunUpload(const UploadPlan& plan) {
                             ui::Icon::Information);
       return UploadOutcome::Completed;
     case LinkMode::Serial:
+      s_.log.append(s_.text(TextId::MsgSerialUploadUnavailable));
+      return UploadOutcome::Failed;
     case LinkMode::Ethernet:
-      // The serial and Ethernet page writers come with their links.
+      // The Ethernet page writer comes with its link.
       return UploadOutcome::Failed;
   }
   return UploadOutcome::Failed;
