@@ -27,7 +27,7 @@ Connection::Connection(WindowServices& services, Subsystems subsystems)
 
 Connection::~Connection() {
   s_.connection.connectionClosed = true;
-  sub_.serial.CloseSerialPort();  // releases a connection thread waiting for the unit
+  sub_.serial.releasePort();  // a connection thread waiting for the unit returns
   iniComThread_.join();
   uploadThread_.join();
 }
@@ -162,6 +162,7 @@ bool Connection::connectUsbUnit(EquipmentModel rawModel) {
   }
   if (!sub_.unit.checkUsbModelByte()) return false;
 
+  if (onUnitIdentified) onUnitIdentified();
   f.ButPaginas.setEnabled(true);
   if (s_.profile != ProfileEngineering) {
     if (s_.profile == ProfileRG && model == EquipmentModel::DSL2) {
@@ -239,6 +240,7 @@ void Connection::ThreadIniComExecute() {
   f.ButCancelar.setEnabled(true);
   f.ButPaginas.setEnabled(true);
   f.ButEspecial.setEnabled(model == EquipmentModel::TIM);
+  if (onUnitIdentified) onUnitIdentified();
   if (s_.profile != ProfileClient) return;
   f.chkSelModulos.setEnabled(false);
   f.chkSincDataHora.setEnabled(false);

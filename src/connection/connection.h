@@ -50,6 +50,9 @@ class Connection {
   void ThreadIniComExecute();
   bool connectionThreadRunning() const { return iniComThread_.running(); }
   void joinConnectionThread() { iniComThread_.join(); }
+  // Told once a unit has been identified and its modules listed, before anything is written
+  // (a front end without a window shows the identity).
+  std::function<void()> onUnitIdentified;
   // "Gravar páginas" as the connection thread clicks it; set by the hub.
   std::function<void()> clickWritePages;
 

@@ -36,7 +36,7 @@ bool SerialLink::OpenSerialPort() {
   const std::string& name = links_.comPortName();
   const bool loaderSpeed = s_.view.chkLoader.checked() || s_.connection.loaderMode;
   lineLost_ = true;
-  if (!device_->open(comPortDevicePath(links_.comPort()))) {
+  if (!device_->open(links_.serialDevice())) {
     logLine(s_.text(TextId::MsgOpenPortError) + name + ".");
     return false;
   }
@@ -66,6 +66,11 @@ void SerialLink::CloseSerialPort() {
   if (v.chkLoader.checked()) v.chkLoader.setEnabled(true);
   // A connection that reaches its orderly end leaves no interruption record.
   if (v.chkAllPages.checked() || v.chkGravComPagCalib.checked()) s_.programIni().eraseSection(config::kErroSerial);
+}
+
+void SerialLink::releasePort() {
+  lineLost_ = true;
+  device_->close();
 }
 
 void SerialLink::ExchangeByte(std::uint8_t byte) {

@@ -56,6 +56,8 @@ class SerialLink {
   bool OpenSerialPort();
   // The serial part of the connection end; also releases a command that is waiting.
   void CloseSerialPort();
+  // Closes the port without the window's part of the connection end (the program is ending).
+  void releasePort();
   void ExchangeByte(std::uint8_t byte);
   void SendByteDrained(std::uint8_t byte);
   void SendByteOnly(std::uint8_t byte);

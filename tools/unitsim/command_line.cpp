@@ -45,6 +45,9 @@ std::string usageText() {
          "      [--module-word 0xWORD] [--check-words A,B] [--calibration A,B] [--model-byte N] [--lineup]\n"
          "      [--fault never|late:N[:MS]|vanish:N|wrong-model|wrong-family] [--state FILE]\n"
          "      [--poll-ms MS] [--exit-after-last] [--max-seconds S]\n"
+         "  kad-unitsim serial --link PATH [identity options as for usb]\n"
+         "      [--fault refuse-handshake|silent-after:N|wrong-echo|wrong-family] [--state FILE]\n"
+         "      [--max-seconds S]   (PATH becomes a link to the program's end of a pseudo-terminal)\n"
          "  kad-unitsim inspect --state FILE\n"
          "  kad-unitsim demo --program-dir DIR   (writes synthetic test firmware for an E1 unit)\n";
 }
@@ -54,6 +57,8 @@ std::optional<Command> parseCommandLine(std::span<const std::string> arguments, 
   if (arguments.empty() || arguments[0] == "--help" || arguments[0] == "help") return command;
   if (arguments[0] == "usb") {
     command.action = Command::Action::Usb;
+  } else if (arguments[0] == "serial") {
+    command.action = Command::Action::Serial;
   } else if (arguments[0] == "inspect") {
     command.action = Command::Action::Inspect;
   } else if (arguments[0] == "demo") {
@@ -106,7 +111,8 @@ std::optional<Command> parseCommandLine(std::span<const std::string> arguments, 
   };
   const std::map<std::string, Setter, std::less<>> withValue = {
       {"--drive", path(usb.drive)},
-      {"--state", path(command.action == Command::Action::Usb ? usb.stateFile : command.stateFile)},
+      {"--state", path(command.action == Command::Action::Inspect ? command.stateFile : usb.stateFile)},
+      {"--link", path(command.serialLink)},
       {"--model", [&id](const std::string& v) {
          const auto model = modelFromName(v);
          if (model) id.model = *model;
@@ -134,7 +140,12 @@ std::optional<Command> parseCommandLine(std::span<const std::string> arguments, 
          if (value) id.modelByte = static_cast<std::uint8_t>(*value);
          return value.has_value();
        }},
-      {"--fault", [&usb](const std::string& v) {
+      {"--fault", [&usb, &command](const std::string& v) {
+         if (command.action == Command::Action::Serial) {
+           const auto fault = parseSerialFault(v);
+           if (fault) command.serialFault = *fault;
+           return fault.has_value();
+         }
          const auto fault = parseUsbFault(v);
          if (fault) usb.fault = *fault;
          return fault.has_value();
@@ -174,6 +185,10 @@ std::optional<Command> parseCommandLine(std::span<const std::string> arguments, 
   }
   if (command.action == Command::Action::Usb && usb.drive.empty()) {
     error = "usb needs --drive";
+    return std::nullopt;
+  }
+  if (command.action == Command::Action::Serial && command.serialLink.empty()) {
+    error = "serial needs --link";
     return std::nullopt;
   }
   if (command.action == Command::Action::Inspect && command.stateFile.empty()) {

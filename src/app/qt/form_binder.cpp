@@ -440,7 +440,10 @@ void FormBinder::applyRoot(Property property) {
   switch (property) {
     case Property::Caption: window_->setWindowTitle(toQString(root.caption())); break;
     case Property::Enabled: window_->setEnabled(root.enabled()); break;
-    case Property::Visible: window_->setVisible(root.visible()); break;
+    case Property::Visible:
+      if (root.visible() && placeOnShow) window_->move(placeOnShow());
+      window_->setVisible(root.visible());
+      break;
     case Property::Bounds: {
       const ui::Rect r = root.bounds();
       client_->setFixedSize(std::max(r.width, 0), std::max(r.height, 0));

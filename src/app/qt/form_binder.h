@@ -32,6 +32,8 @@ class FormBinder : public QObject {
 
   // Runs when the operator closes the window; afterwards the form is marked invisible.
   std::function<void()> onClose;
+  // Where a window placed beside another goes each time it shows (a tool window).
+  std::function<QPoint()> placeOnShow;
 
   // Applies every model change queued so far (normally done by the event loop).
   void applyPending();
