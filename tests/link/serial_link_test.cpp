@@ -12,42 +12,9 @@
 namespace kad {
 namespace {
 
-using test::InMemoryUnitLine;
-using test::LineTrace;
+using test::InMemorySerial;
 using test::monitorCommands;
 using Commands = std::vector<std::string>;
-
-// A started window whose serial line is the simulated unit's engine, port open.
-struct InMemorySerial {
-  explicit InMemorySerial(unitsim::SerialFault fault = {}, const char* profile = "Cliente")
-      : unit(unitsim::UnitIdentity{}, fault), h(profile) {
-    h.serialDevice = [this] {
-      auto device = std::make_unique<InMemoryUnitLine>(unit, trace);
-      line = device.get();
-      return device;
-    };
-    h.startIdle();
-    (*h.main)["RadioSerial"].setChecked(true);
-    h.main->connectionFlags().connectionClosed = false;
-  }
-  SerialLink& link() { return h.main->serial(); }
-  SerialLink& open() {
-    EXPECT_TRUE(link().OpenSerialPort());
-    return link();
-  }
-  // Open, and past the handshake; the line's record starts after it.
-  SerialLink& connected() {
-    EXPECT_TRUE(open().Handshake());
-    trace->fromPc.clear();
-    return link();
-  }
-  Commands commandsSince(std::size_t mark) const { return monitorCommands(trace->fromPc, mark); }
-
-  unitsim::SerialUnit unit;
-  std::shared_ptr<LineTrace> trace = std::make_shared<LineTrace>();
-  InMemoryUnitLine* line = nullptr;
-  test::KadHarness h;
-};
 
 // Points COMn at a device for the length of a test.
 struct ComPortVariable {

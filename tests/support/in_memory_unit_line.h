@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/serial_port.h"
+#include "support/kad_harness.h"
 #include "serial_unit.h"
 
 namespace kad::test {
@@ -110,5 +111,38 @@ inline std::vector<std::string> monitorCommands(const std::vector<std::uint8_t>&
   }
   return commands;
 }
+
+// A started window whose serial line is the simulated unit's engine, port open.
+struct InMemorySerial {
+  explicit InMemorySerial(unitsim::SerialFault fault = {}, const char* profile = "Cliente",
+                          const unitsim::UnitIdentity& identity = {})
+      : unit(identity, fault), h(profile) {
+    h.serialDevice = [this] {
+      auto device = std::make_unique<InMemoryUnitLine>(unit, trace);
+      line = device.get();
+      return device;
+    };
+    h.startIdle();
+    (*h.main)["RadioSerial"].setChecked(true);
+    h.main->connectionFlags().connectionClosed = false;
+  }
+  SerialLink& link() { return h.main->serial(); }
+  SerialLink& open() {
+    EXPECT_TRUE(link().OpenSerialPort());
+    return link();
+  }
+  // Open, and past the handshake; the line's record starts after it.
+  SerialLink& connected() {
+    EXPECT_TRUE(open().Handshake());
+    trace->fromPc.clear();
+    return link();
+  }
+  std::vector<std::string> commandsSince(std::size_t mark) const { return monitorCommands(trace->fromPc, mark); }
+
+  unitsim::SerialUnit unit;
+  std::shared_ptr<LineTrace> trace = std::make_shared<LineTrace>();
+  InMemoryUnitLine* line = nullptr;
+  KadHarness h;
+};
 
 }  // namespace kad::test
