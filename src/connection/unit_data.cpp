@@ -4,7 +4,6 @@
 #include <sstream>
 
 #include "core/text_util.h"
-#include "window/main_window_form.h"
 
 namespace kad {
 namespace {
