@@ -213,7 +213,6 @@ void FirmwareFolders::ButOKClick() {
 }
 
 void FirmwareFolders::ButCancelarClick() {
-  d_.form.root().setVisible(false);
   d_.EditDir.setText("");
   d_.EditNome.setText("");
   closeDialog();
