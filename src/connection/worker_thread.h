@@ -31,11 +31,15 @@ class WorkerThread {
   // Waits for the thread to end; from the thread itself it does nothing.
   void join();
   bool running() const { return running_; }
+  // Called on the thread as it ends, once running() is false (a front end wakes its loop).
+  // Set before the first start.
+  void setOnEnd(std::function<void()> onEnd) { onEnd_ = std::move(onEnd); }
 
  private:
   std::mutex mutex_;
   std::thread thread_;
   std::atomic<bool> running_{false};
+  std::function<void()> onEnd_;
 };
 
 }  // namespace kad

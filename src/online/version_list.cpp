@@ -2,7 +2,7 @@
 
 #include "online/servers.h"
 #include "platform/ini_file.h"
-#include "shell/kad_main.h"
+#include "online/online_update.h"
 
 namespace kad::online {
 
@@ -77,19 +77,19 @@ VersionListOutcome loadVersionList(platform::HttpClient& http, const std::string
 
 namespace kad {
 
-bool TKadMain::versoesEquipamentosOnline() {
-  const auto servers = online::serversFromBrandFile(brandIni());
+bool OnlineUpdate::versoesEquipamentosOnline() {
+  const auto servers = online::serversFromBrandFile(s_.brandIni());
   auto outcome = online::VersionListOutcome::NoInternet;
   platform::HttpTransfer transfer;
   transfer.cancel = &transferCancel;
   ui::runWork(runTransfer, [&] {
     platform::HttpClient http{std::string(online::kOnlineAgent)};
-    outcome = online::loadVersionList(http, servers.update, brandIni(), versions, transfer);
+    outcome = online::loadVersionList(http, servers.update, s_.brandIni(), versions_, transfer);
   });
   if (outcome == online::VersionListOutcome::NoInternet) {
-    dialogs().messageBox(text(TextId::TitleError), text(TextId::MsgOnlineSearchError), ui::Buttons::Ok, ui::Icon::Error);
+    s_.dialogs.messageBox(s_.text(TextId::TitleError), s_.text(TextId::MsgOnlineSearchError), ui::Buttons::Ok, ui::Icon::Error);
   } else if (outcome == online::VersionListOutcome::NoServer) {
-    dialogs().messageBox(text(TextId::TitleError), text(TextId::MsgServerConnectError), ui::Buttons::Ok,
+    s_.dialogs.messageBox(s_.text(TextId::TitleError), s_.text(TextId::MsgServerConnectError), ui::Buttons::Ok,
                          ui::Icon::Error);
   }
   return outcome == online::VersionListOutcome::Loaded;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/process.h"
-#include "shell/profile.h"
+#include "core/profile.h"
 #include "ui/background_work.h"
 #include "ui/dialogs.h"
 #include "ui/form.h"
@@ -63,6 +63,8 @@ class TForm1 {
   void stepBar(int position);
 
   UpdaterEnvironment env_;
+  ui::Control* progressBar_ = nullptr;   // the form's, set when it is built
+  ui::Control* percentLabel_ = nullptr;
   UiLanguage language_ = UiLanguage::Portuguese;
   bool updateRan_ = false;
 };

@@ -2,9 +2,10 @@
 #include <filesystem>
 #include <vector>
 
-namespace kad {
+#include "core/equipment_model.h"
+#include "window/window_services.h"
 
-class TKadMain;
+namespace kad {
 
 // Reads every page file a USB upload is about to send, with the same loader, before the
 // first record reaches the unit, so that a damaged file never leaves the unit half written.
@@ -13,6 +14,7 @@ class TKadMain;
 // A refused file ends the connection with the loader's message naming it (the log also says
 // why); a page 0 of another family with "The selected folder doesn't have the files for the
 // chosen unit.". Returns true when every file may be sent.
-bool checkUsbPageFilesBeforeWriting(TKadMain& main, const std::vector<std::filesystem::path>& files);
+bool checkUsbPageFilesBeforeWriting(WindowServices& services, EquipmentModel model,
+                                    const std::vector<std::filesystem::path>& files);
 
 }  // namespace kad

@@ -1,34 +1,29 @@
-// A 20-page E1 upload over the USB link against the simulated unit, in real time: how long it
-// takes against the floor the 500 ms polls set, and how much processor time the program used
-// while it waited for the unit.
+// A 20-page E1 update over the USB link against the simulated unit, in real time and along the
+// operator's road: "Estabelecer Conexão", the instruction box, the write started by itself. How
+// long it takes against the floor the 500 ms polls set, and how much processor time the program
+// used while it waited for the unit. A run that does not end in "Operation complete." with the
+// whole update taken by the unit prints no figure and exits with status 1.
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "demo_data.h"
 #include "shell/kad_main.h"
-#include "support/scripted_dialogs.h"
 #include "support/manual_loop.h"
 #include "support/temp_dir.h"
-#include "demo_data.h"
 #include "usb_drive.h"
 
 namespace {
 
 using namespace kad;
 namespace fs = std::filesystem;
-
-// A page of `count` words counting up from `mark`.
-std::string pageOf(std::size_t count, std::uint16_t mark) {
-  std::vector<std::uint16_t> words(count);
-  for (std::size_t i = 0; i < count; ++i) words[i] = static_cast<std::uint16_t>(mark + i);
-  return unitsim::pageFileText(0x8000, words);
-}
 
 double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
 
@@ -37,20 +32,56 @@ class NoProcesses final : public platform::Processes {
   bool start(const fs::path&, const std::vector<std::string>&, const fs::path&) override { return true; }
 };
 
+// Answers as an operator who expects no question: OK to every box, No to every question; keeps
+// what was shown so that a run that went wrong can say why.
+class OperatorDialogs final : public ui::Dialogs {
+ public:
+  struct Shown {
+    std::string title, text;
+    bool question;
+  };
+  ui::Answer messageBox(const std::string& title, const std::string& text, ui::Buttons buttons, ui::Icon) override {
+    std::lock_guard lock(mutex_);
+    shown_.push_back({title, text, buttons == ui::Buttons::YesNo});
+    return buttons == ui::Buttons::YesNo ? ui::Answer::No : ui::Answer::Ok;
+  }
+  std::optional<std::string> openFile(const ui::FileDialogOptions&) override { return std::nullopt; }
+  std::optional<std::string> saveFile(const ui::FileDialogOptions&) override { return std::nullopt; }
+  std::optional<std::string> selectFolder(const std::string&) override { return std::nullopt; }
+  std::vector<Shown> shown() const {
+    std::lock_guard lock(mutex_);
+    return shown_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Shown> shown_;
+};
+
+// Why the run did not complete, or empty when it did.
+std::string runFault(const std::vector<OperatorDialogs::Shown>& shown, const unitsim::UnitMemory& memory,
+                     std::size_t expectedRecords) {
+  bool complete = false;
+  for (const auto& box : shown) {
+    if (box.question || box.title != "Information") return "[" + box.title + "] " + box.text;
+    complete = complete || box.text == "Operation complete.";
+  }
+  if (!complete) return "no \"Operation complete.\"";
+  if (!memory.finished || memory.events.size() != expectedRecords) {
+    return "the unit took " + std::to_string(memory.events.size()) + " of " + std::to_string(expectedRecords) +
+           " records" + (memory.finished ? "" : " and did not finish");
+  }
+  return {};
+}
+
 }  // namespace
 
 int main() {
   test::TempDir dir;
   const fs::path programDir = dir.path() / "";
-  const fs::path pages = dir.path() / "pages";
-  fs::create_directories(pages);
-  // Page files of a real page's size (32,768 words, the first half of a FLASH page).
-  constexpr std::size_t kWords = 32768;
-  std::ofstream(programDir / "user.tag") << pageOf(2048, 1);
-  for (int page = 0; page <= 25; ++page) {
-    std::ofstream(pages / ("page" + std::to_string(page) + ".tag")) << pageOf(kWords, static_cast<std::uint16_t>(page));
-  }
-  std::ofstream(programDir / "DORN.ini") << "[Config]\nLanguage=English\n[Atualiza]\nAutomatico=N?o\n";
+  // The demo program directory (its brand file records the package as present) with page files
+  // of a real page's size: 32,768 words, the first half of a FLASH page.
+  unitsim::writeDemoProgramDirectory(programDir, 32768);
 
   unitsim::UsbUnitOptions options;
   options.drive = dir.path() / "unit";
@@ -58,45 +89,56 @@ int main() {
   unitsim::UsbDriveUnit unit(options);
   std::string error;
   if (!unit.plugIn(error)) {
-    std::fprintf(stderr, "simulated unit: %s\n", error.c_str());
+    std::fprintf(stderr, "benchmark failed: simulated unit: %s\n", error.c_str());
     return 1;
   }
   ::setenv("KAD_USB_DRIVES", options.drive.c_str(), 1);
   unit.start();  // the unit looks at its drive on its own thread, as a real one does
 
-  test::ScriptedDialogs dialogs;
+  OperatorDialogs dialogs;
   test::ManualLoop loop;
   platform::SystemClock clock;
   NoProcesses processes;
   TKadMain main("Cliente", {programDir, dialogs, loop, clock, processes});
   main.FormCreate();
-  dialogs.expectMessage("Plug the USB in the unit");
-  main.ButIniciarClick();
-  main.pageSet.pageSetDir = pages;
-  dialogs.expectMessage("Operation complete.");
 
   rusage before{};
   rusage after{};
   ::getrusage(RUSAGE_SELF, &before);
   const auto start = std::chrono::steady_clock::now();
-  main.startUploadThread();
-  main.uploadThread.join();
+  main.ButIniciarClick();  // identifies the unit and starts the write
+  main.connection().joinUploadThread();
   const auto wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ::getrusage(RUSAGE_SELF, &after);
+  // The unit takes page 0 after the program has let go.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!unit.finished() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(options.pollInterval);
+  }
   unit.stop();
 
+  // user.tag, the 20 pages, the second half of page 12 and page 0.
+  constexpr std::size_t kRecords = 23;
   const auto memory = unit.memory();
-  const std::size_t records = memory.events.size();
+  if (const auto fault = runFault(dialogs.shown(), memory, kRecords); !fault.empty()) {
+    std::fprintf(stderr, "benchmark failed: the update did not complete: %s\n", fault.c_str());
+    for (const auto& line : main.form["ListStatus"].items()) std::fprintf(stderr, "  | %s\n", line.c_str());
+    return 1;
+  }
   // A wait of at least one poll before each of the 20 pages, the second half of page 12 and
-  // page 0; the unit takes page 0 after the program has let go.
+  // page 0.
   constexpr int kWaits = 22;
   const double floor = 0.5 * kWaits;
   const double user = seconds(after.ru_utime) - seconds(before.ru_utime);
   const double system = seconds(after.ru_stime) - seconds(before.ru_stime);
-  std::printf("records taken by the unit during the upload: %zu (page 0 follows after the program lets go)\n", records);
+  std::printf("records taken by the unit: %zu, the last after the program let go\n", memory.events.size());
   std::printf("wall time: %.2f s; floor of the 500 ms polls: %.2f s (%d waits)\n", wall, floor, kWaits);
   std::printf("CPU time of the whole process (program and simulated unit): user %.2f s, system %.2f s, %.1f %% of wall\n",
               user, system, 100.0 * (user + system) / wall);
   std::printf("log lines: %zu\n", main.form["ListStatus"].items().size());
-  return records >= 22 ? 0 : 1;
+  if (wall < floor) {
+    std::fprintf(stderr, "benchmark failed: %.2f s is below the floor of %.2f s\n", wall, floor);
+    return 1;
+  }
+  return 0;
 }

@@ -8,6 +8,7 @@
 #include "demo_data.h"
 #include "pagesets/page_file.h"
 #include "platform/ini_file.h"
+#include "process/pseudo_terminal.h"
 #include "process/x_session.h"
 #include "support/loopback_http_server.h"
 #include "support/temp_dir.h"
@@ -21,55 +22,69 @@ const std::filesystem::path kBin = KAD_TEST_BIN_DIR;
 struct CliRun {
   int exitStatus = -1;
   std::string output;
+  bool unitEndedOnItsOwn = false;
   unitsim::UnitMemory unit;
   std::chrono::steady_clock::duration took{};  // from kad-cli's start to its end
 };
 
-// A demo program directory with kad-cli in it, a simulated unit on a drive folder, one run.
+// A demo program directory with kad-cli in it and a simulated unit on a drive folder.
 class CliUpdate {
  public:
-  CliUpdate() {
+  explicit CliUpdate(int wordsPerPage = 512) {
     std::filesystem::create_directories(program());
     std::filesystem::create_directories(drive());
-    unitsim::writeDemoProgramDirectory(program());
+    unitsim::writeDemoProgramDirectory(program(), wordsPerPage);
     std::filesystem::copy_file(kBin / "kad-cli", program() / "kad-cli");
   }
   std::filesystem::path program() const { return dir.path() / "program"; }
   std::filesystem::path drive() const { return dir.path() / "drive"; }
   std::filesystem::path pageSet() const { return program() / "RQV527E1" / "HARD_PF"; }
+  std::filesystem::path cliOutput() const { return dir.path() / "cli.txt"; }
+  std::map<std::string, std::string> cliEnvironment() const { return {{"KAD_USB_DRIVES", drive().string()}}; }
 
-  CliRun run(const std::vector<std::string>& unitOptions,
-             const std::vector<std::string>& cliOptions = {"--yes", "--timeout", "60"}) {
-    const pid_t unit = startUnit(unitOptions);
-    CliRun result;
-    const auto started = std::chrono::steady_clock::now();
-    const pid_t cli = startCli(program(), cliOptions, dir.path() / "cli.txt");
-    result.exitStatus = waitFor(cli, std::chrono::seconds(90));
-    result.took = std::chrono::steady_clock::now() - started;
-    return finish(unit, std::move(result));
-  }
-
-  pid_t startUnit(const std::vector<std::string>& unitOptions) {
+  // Starts the simulated unit and waits until it is ready: it has saved its first state once
+  // its exchange file is complete.
+  void plugInUnit(const std::vector<std::string>& unitOptions) {
     std::vector<std::string> unitArguments = {"usb",     "--drive",  drive().string(), "--model", "E1",
                                               "--state", state().string(), "--exit-after-last", "--poll-ms", "20",
                                               "--max-seconds", "60"};
     unitArguments.insert(unitArguments.end(), unitOptions.begin(), unitOptions.end());
-    const pid_t unit = startProgram(kBin / "kad-unitsim", unitArguments, {}, dir.path() / "unit.txt");
-    // The unit is ready once its drive holds the exchange file.
-    for (int i = 0; i < 100 && !std::filesystem::exists(drive() / "firmware.bin"); ++i) {
+    unit_ = startProgram(kBin / "kad-unitsim", unitArguments, {}, dir.path() / "unit.txt");
+    for (int i = 0; i < 100 && !std::filesystem::exists(state()); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return unit;
   }
-  pid_t startCli(const std::filesystem::path& programDir, const std::vector<std::string>& options,
-                 const std::filesystem::path& output) const {
-    return startProgram(programDir / "kad-cli", options, {{"KAD_USB_DRIVES", drive().string()}}, output);
+
+  pid_t startCli(const std::vector<std::string>& arguments) {
+    return startProgram(program() / "kad-cli", arguments, cliEnvironment(), cliOutput());
   }
-  // Ends the unit and takes what it holds.
-  CliRun finish(pid_t unit, CliRun result) {
-    ::kill(unit, SIGTERM);
-    waitFor(unit, std::chrono::seconds(10));
-    result.output = readWholeFile(dir.path() / "cli.txt");
+
+  // The usual production-line run on a unit with these options.
+  CliRun run(const std::vector<std::string>& unitOptions,
+             const std::vector<std::string>& cliOptions = {"--yes", "--timeout", "60"}) {
+    plugInUnit(unitOptions);
+    const auto started = std::chrono::steady_clock::now();
+    const int exitStatus = waitFor(startCli(cliOptions), std::chrono::seconds(90));
+    const auto took = std::chrono::steady_clock::now() - started;
+    CliRun result = finish(exitStatus, readWholeFile(cliOutput()));
+    result.took = took;
+    return result;
+  }
+
+  // After kad-cli has ended: a unit that took the last record ends on its own
+  // (--exit-after-last); one still waiting for a record after a failed run is stopped.
+  CliRun finish(int exitStatus, std::string output) {
+    CliRun result;
+    result.exitStatus = exitStatus;
+    result.output = std::move(output);
+    if (unit_ > 0) {
+      result.unitEndedOnItsOwn = exitStatus == 0 && waitFor(unit_, std::chrono::seconds(30)) == 0;
+      if (!result.unitEndedOnItsOwn) {
+        ::kill(unit_, SIGTERM);
+        waitFor(unit_, std::chrono::seconds(10));
+      }
+      unit_ = -1;
+    }
     if (auto memory = unitsim::loadState(state())) result.unit = *memory;
     return result;
   }
@@ -78,6 +93,7 @@ class CliUpdate {
 
  private:
   std::filesystem::path state() const { return dir.path() / "unit-state.txt"; }
+  pid_t unit_ = -1;
 };
 
 std::vector<std::uint16_t> pageFileWords(const std::filesystem::path& file) {
@@ -90,6 +106,7 @@ TEST(CliProcess, ACompleteE1UpdateWritesEveryPageAndKeepsTheUnitsIdentity) {
   const auto run = update.run({"--hard", "pc", "--client", "ACME TEL"});
   EXPECT_EQ(run.exitStatus, 0) << run.output;
   EXPECT_NE(run.output.find("Operation complete."), std::string::npos);
+  EXPECT_TRUE(run.unitEndedOnItsOwn);
   ASSERT_TRUE(run.unit.finished) << run.output;
   for (int page = 1; page <= 20; ++page) {
     const auto expected = pageFileWords(update.pageSet() / ("page" + std::to_string(page) + ".tag"));
@@ -164,21 +181,21 @@ TEST(CliProcess, ASecondKadCliOnTheSameUnitIsToldItIsBusyAndTheUnitGetsOneSet) {
   unitsim::writeDemoProgramDirectory(secondProgram);
   std::filesystem::copy_file(kBin / "kad-cli", secondProgram / "kad-cli");
 
-  const pid_t unit = update.startUnit({"--hard", "pc"});
-  const auto firstOutput = update.dir.path() / "first.txt";
-  const pid_t first = update.startCli(update.program(), {"--yes", "--timeout", "60"}, firstOutput);
+  update.plugInUnit({"--hard", "pc"});
+  const auto firstOutput = update.cliOutput();
+  const pid_t first = update.startCli({"--yes", "--timeout", "60"});
   // The first one is writing once it opens its first page file.
   for (int i = 0; i < 600 && readWholeFile(firstOutput).find("Opening") == std::string::npos; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_NE(readWholeFile(firstOutput).find("Opening"), std::string::npos) << readWholeFile(firstOutput);
   const auto secondOutput = update.dir.path() / "second.txt";
-  const int secondStatus =
-      waitFor(update.startCli(secondProgram, {"--yes", "--timeout", "60"}, secondOutput), std::chrono::seconds(30));
+  const int secondStatus = waitFor(startProgram(secondProgram / "kad-cli", {"--yes", "--timeout", "60"},
+                                                update.cliEnvironment(), secondOutput),
+                                   std::chrono::seconds(30));
 
-  CliRun run;
-  run.exitStatus = waitFor(first, std::chrono::seconds(90));
-  run = update.finish(unit, std::move(run));
+  const int firstStatus = waitFor(first, std::chrono::seconds(90));
+  const CliRun run = update.finish(firstStatus, readWholeFile(firstOutput));
   const auto second = readWholeFile(secondOutput);
   EXPECT_EQ(secondStatus, 1) << second;
   EXPECT_NE(second.find("The unit is being updated by another uploader."), std::string::npos) << second;
@@ -188,21 +205,104 @@ TEST(CliProcess, ASecondKadCliOnTheSameUnitIsToldItIsBusyAndTheUnitGetsOneSet) {
   EXPECT_EQ(run.unit.events.size(), 23u) << "one page set of 23 records";
 }
 
-TEST(CliProcess, UsageErrorsAndHelp) {
+// Every argument is checked before the engine starts: a usage error leaves the program
+// directory as it was (no brand file answered, no KAD.ini), and says what is wrong.
+TEST(CliProcess, UsageErrorsChangeNoFileAndSayWhatIsWrong) {
   struct Case {
     std::vector<std::string> arguments;
     int exitStatus;
-    const char* says;
+    std::vector<const char*> says;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, {"--wait-for-unit", "Exit codes", "4  the unit was not found"}},
+      {{"--version"}, 0, {"kad-cli 1.0"}},
+      {{"--link", "usb", "--model", "TP"}, 2, {"offers no usb"}},
+      {{"--model", "XYZ"}, 2, {"unknown model XYZ", "E1 (RQV527E1)", "TIMSK (RQV638TIMsk)"}},
+      {{"--port", "9"}, 2, {"1 to 8"}},
+      {{"--yes", "--no"}, 2, {"--yes excludes --no"}},
+      {{"--timeout", "0"}, 2, {"--timeout"}},
+      {{"--wait-for-unit", "soon"}, 2, {"--wait-for-unit", "not soon"}},
+      {{"--answers", "missing.txt"}, 2, {"missing.txt"}},
+      {{"--frobnicate"}, 2, {"--frobnicate"}},
   };
   TempDir dir;
-  for (const Case& c : {Case{{"--help"}, 0, "Exit codes"}, Case{{"--link", "usb", "--model", "TP"}, 2, "offers no usb"},
-                        Case{{"--model", "XYZ"}, 2, "unknown model"}, Case{{"--port", "9"}, 2, "1 to 8"},
-                        Case{{"--yes", "--no"}, 2, "exclude"}, Case{{"--frobnicate"}, 2, "unknown argument"}}) {
-    std::filesystem::copy_file(kBin / "kad-cli", dir.path() / "kad-cli", std::filesystem::copy_options::overwrite_existing);
-    std::ofstream(dir.path() / "DORN.ini") << "[Atualiza]\nAutomatico=N?o\n";
-    const pid_t cli = startProgram(dir.path() / "kad-cli", c.arguments, {}, dir.path() / "out.txt");
-    EXPECT_EQ(waitFor(cli, std::chrono::seconds(20)), c.exitStatus) << c.arguments.front();
-    EXPECT_NE(readWholeFile(dir.path() / "out.txt").find(c.says), std::string::npos) << c.arguments.front();
+  const auto program = dir.path() / "program";
+  std::filesystem::create_directories(program);
+  std::filesystem::copy_file(kBin / "kad-cli", program / "kad-cli");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    const pid_t cli = startProgram(program / "kad-cli", c.arguments, {}, dir.path() / "out.txt");
+    EXPECT_EQ(waitFor(cli, std::chrono::seconds(20)), c.exitStatus);
+    const auto output = readWholeFile(dir.path() / "out.txt");
+    for (const char* part : c.says) EXPECT_NE(output.find(part), std::string::npos) << part << "\n" << output;
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(program)) files.push_back(entry.path().filename());
+    EXPECT_EQ(files, std::vector<std::string>{"kad-cli"});
+  }
+}
+
+// On a terminal the progress bars are redrawn only when their text changes, at most about ten
+// times a second, and every log line and message starts on a line of its own.
+TEST(CliProcess, OnATerminalProgressIsThrottledAndLinesStartFresh) {
+  CliUpdate update(4096);  // 512 progress steps a page
+  update.plugInUnit({"--hard", "pc"});
+  const auto terminal = runOnPseudoTerminal(update.program() / "kad-cli", {"--yes", "--timeout", "60"},
+                                            update.cliEnvironment(), std::chrono::seconds(90));
+  const auto run = update.finish(terminal.exitStatus, terminal.output);
+  ASSERT_EQ(run.exitStatus, 0) << run.output;
+  ASSERT_TRUE(run.unit.finished);
+
+  const std::string redraw = "\r\033[K";
+  std::size_t redraws = 0;
+  for (auto at = run.output.find(redraw); at != std::string::npos; at = run.output.find(redraw, at + 1)) ++redraws;
+  EXPECT_GT(redraws, 0u);
+  EXPECT_LE(redraws, 300u);
+  EXPECT_LT(run.output.size(), 100'000u);
+  // What comes before each message and log line: the start, the end of a line, or a cleared line.
+  for (const std::string line : {"[Information] Operation complete.", "page20.tag OK!", "Unit disconnected."}) {
+    const auto at = run.output.find(line);
+    ASSERT_NE(at, std::string::npos) << line;
+    const auto before = run.output.substr(0, at);
+    const auto lineStart = before.find_last_of('\n');
+    const auto sameLine = before.substr(lineStart == std::string::npos ? 0 : lineStart + 1);
+    // Only a log colour may stand before the text on its line, once a progress line was cleared.
+    const auto cleared = sameLine.rfind(redraw);
+    const auto rest = cleared == std::string::npos ? sameLine : sameLine.substr(cleared + redraw.size());
+    EXPECT_TRUE(rest.empty() || (rest.front() == '\033' && rest.back() == 'm' && rest.find('%') == std::string::npos))
+        << line << " follows \"" << rest << "\"";
+  }
+}
+
+// The instruction box waits for the unit's drive: one plugged in two seconds after kad-cli
+// started is found and updated.
+TEST(CliProcess, AUnitPluggedInWhileTheInstructionWaitsIsFound) {
+  CliUpdate update;
+  const pid_t cli = update.startCli({"--yes", "--timeout", "60", "--wait-for-unit", "30"});
+  const auto started = std::chrono::steady_clock::now();
+  const auto waiting = [&] { return readWholeFile(update.cliOutput()).find("for the unit's drive") != std::string::npos; };
+  for (int i = 0; i < 400 && !waiting(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(waiting()) << readWholeFile(update.cliOutput());
+  std::this_thread::sleep_until(started + std::chrono::seconds(2));  // the operator is slow to plug it in
+  update.plugInUnit({"--hard", "pc"});
+  const int exitStatus = waitFor(cli, std::chrono::seconds(90));
+  const auto run = update.finish(exitStatus, readWholeFile(update.cliOutput()));
+  EXPECT_EQ(run.exitStatus, 0) << run.output;
+  EXPECT_TRUE(run.unit.finished);
+  EXPECT_EQ(run.output.find("The unit was not found."), std::string::npos);
+}
+
+// Without a unit the wait runs out and kad-cli ends with the code of a missing unit, which a
+// script tells from a failed update.
+TEST(CliProcess, NoUnitEndsWithTheUnitNotFoundCode) {
+  for (const char* wait : {"0", "1"}) {
+    SCOPED_TRACE(wait);
+    CliUpdate update;
+    const auto started = std::chrono::steady_clock::now();
+    const int exitStatus = waitFor(update.startCli({"--yes", "--wait-for-unit", wait}), std::chrono::seconds(30));
+    const auto output = readWholeFile(update.cliOutput());
+    EXPECT_EQ(exitStatus, 4) << output;
+    EXPECT_NE(output.find("[Error] The unit was not found."), std::string::npos) << output;
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(std::atoi(wait)));
   }
 }
 
@@ -220,7 +320,7 @@ TEST(CliProcess, AnswerRulesComeBeforeTheDefaultAnswer) {
   // No brand file yet: the first start asks about the automatic update check.
   const pid_t cli = startProgram(dir.path() / "kad-cli", {"--yes", "--answers", (dir.path() / "answers.txt").string()},
                                  {{"KAD_USB_DRIVES", (dir.path() / "no-drive").string()}}, dir.path() / "out.txt");
-  EXPECT_EQ(waitFor(cli, std::chrono::seconds(30)), 1);  // no unit on the drive
+  EXPECT_EQ(waitFor(cli, std::chrono::seconds(30)), 4);  // no unit on the drive
   const auto output = readWholeFile(dir.path() / "out.txt");
   EXPECT_NE(output.find("Deseja habilitar a verificação automática"), std::string::npos) << output;
   EXPECT_NE(output.find("  -> No"), std::string::npos) << output;

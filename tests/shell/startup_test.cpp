@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/config_keys.h"
+#include "core/config_keys.h"
 #include "support/kad_harness.h"
 #include "support/loopback_http_server.h"
 
@@ -185,8 +185,8 @@ TEST(StartUp, ArrangementPerProfile) {
       EXPECT_EQ(m["ProgressTotal"].bounds().top, 55);
     }
     EXPECT_TRUE(m["RadioUSB"].checked());
-    EXPECT_EQ(m.linkMode.load(), LinkMode::USB);
-    EXPECT_EQ(m.currentModel.load(), EquipmentModel::E1);
+    EXPECT_EQ(m.links().linkMode(), LinkMode::USB);
+    EXPECT_EQ(m.models().currentModel(), EquipmentModel::E1);
     EXPECT_EQ(m["lblPorcAtual"].caption(), "0%");
     EXPECT_EQ(m["ProgressAtual"].max(), 1);
   }

@@ -93,12 +93,12 @@ class UsbFixture {
   void connect(const char* instruction = "Plug the USB in the unit") {
     h.dialogs.expectMessage(instruction);
     h.main->ButIniciarClick();
-    h.main->pageSet.pageSetDir = pageSet();
+    h.main->pages().pageSet().pageSetDir = pageSet();
   }
   // Runs the upload thread to its end.
   void upload() {
     h.main->startUploadThread();
-    h.main->uploadThread.join();
+    h.main->connection().joinUploadThread();
   }
   // The unit looks at its drive a few more times (an image is taken once it stays unchanged).
   void letUnitLook() {
@@ -114,7 +114,7 @@ class UsbFixture {
     EXPECT_FALSE(m["ButCancelar"].enabled());
     EXPECT_FALSE(m["ButPaginas"].enabled());
     EXPECT_FALSE(m["ButEspecial"].enabled());
-    EXPECT_TRUE(m.connection.connectionClosed);
+    EXPECT_TRUE(m.connectionFlags().connectionClosed);
   }
 
   KadHarness h;

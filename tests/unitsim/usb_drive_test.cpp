@@ -265,5 +265,40 @@ TEST_F(UsbDrive, BackgroundThreadTakesRecordsInRealTime) {
   EXPECT_EQ(unit_->memory().events.size(), 1u);
 }
 
+// The uploader ends as soon as it sees the last record taken, and a test reads the state at that
+// moment: the state must already hold everything the unit took. Large pages make the save slow
+// enough that a state saved after the hand-back would be caught here.
+TEST_F(UsbDrive, TheStateHoldsEachRecordBeforeTheFileShowsItTaken) {
+  plugIn();
+  unit_->start();
+  const auto awaitTaken = [&] {
+    const auto deadline = Clock::now() + 10s;
+    for (;;) {
+      const auto start = firstEight(exchange());
+      if (start[0] == Unit::kTakenMark || Clock::now() >= deadline) return start[0] == Unit::kTakenMark;
+    }
+  };
+  writePage(0, true);
+  ASSERT_TRUE(awaitTaken());
+  for (int page = 1; page <= 4; ++page) {
+    writeRecord(exchange(), makeRecord({.page = page, .shown = firstEight(exchange())},
+                                       patternWords(kMaxPageWords, static_cast<std::uint16_t>(page))));
+    ASSERT_TRUE(awaitTaken());
+    const auto saved = loadState(dir_.path() / "state");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->events.size(), static_cast<std::size_t>(page + 1));
+    EXPECT_EQ(saved->flash.count(page), 1u) << page;
+  }
+  const auto page0 = buildPageZeroWords(UnitIdentity{});
+  writeRecord(exchange(), makeRecord({.page = 0, .last = true, .shown = firstEight(exchange())},
+                                     std::vector<std::uint16_t>(page0.begin(), page0.begin() + 300)));
+  ASSERT_TRUE(awaitTaken());
+  const auto saved = loadState(dir_.path() / "state");
+  unit_->stop();
+  ASSERT_TRUE(saved);
+  EXPECT_TRUE(saved->finished);
+  EXPECT_EQ(saved->events.size(), 6u);
+}
+
 }  // namespace
 }  // namespace kad::unitsim

@@ -79,36 +79,52 @@ TEST(UnitDrive, TheUnitsDriveIsFoundAfterAStickWithoutTheFile) {
   UsbFixture::setDrives({stick, f.unitDrive()});
   f.plugIn();
   auto& m = f.start();
-  EXPECT_TRUE(m.FindUnitDrive());
-  EXPECT_EQ(m.usb.unitDriveRoot, f.unitDrive());
+  EXPECT_TRUE(m.usb().FindUnitDrive(m.models().currentModel(), m["chkSelModulos"].checked()));
+  EXPECT_EQ(m.usb().state().unitDriveRoot, f.unitDrive());
 
   // No drive holds the file.
   UsbFixture::setDrives({stick});
   f.h.dialogs.expectMessage("The unit was not found.");
-  EXPECT_FALSE(m.FindUnitDrive());
+  EXPECT_FALSE(m.usb().FindUnitDrive(m.models().currentModel(), m["chkSelModulos"].checked()));
 }
 
-TEST(UnitDrive, CatvLineupUpdateStopsAtTheFirstDriveWithoutTheLineupFile) {
+// A stick ahead of a CATV unit is passed over; the unit's own drive without the file asked for
+// stops the search with the wrong-purpose message, even when a later drive holds that file.
+TEST(UnitDrive, CatvSkipsSticksButStopsAtAUnitsDriveWithoutTheFileAskedFor) {
   UsbFixture f;
   const auto stick = f.h.dir.path() / "stick";
+  const auto otherUnit = f.h.dir.path() / "other-unit";
   std::filesystem::create_directories(stick);
+  std::filesystem::create_directories(otherUnit);
+  std::ofstream(otherUnit / "firmware.bin") << "a unit started for a firmware update";
   unitsim::UnitIdentity catv;
   catv.model = EquipmentModel::CATV;
   catv.lineup = true;
   f.plugIn(catv);
-  UsbFixture::setDrives({stick, f.unitDrive()});
   auto& m = f.start(EquipmentModel::CATV);
+  UsbFixture::setDrives({stick, f.unitDrive()});
+  EXPECT_TRUE(m.usb().FindUnitDrive(m.models().currentModel(), m["chkSelModulos"].checked()));  // a firmware update: "firmware.bin"
+  EXPECT_EQ(m.usb().state().unitDriveRoot, f.unitDrive());
+
   const auto lineup = f.h.dir.path() / "channels.csv";
   std::ofstream(lineup) << "1;55.25\n";
   f.h.dialogs.expectMessage("line-up file's path");
   f.h.dialogs.expectOpenFile(lineup.string());
-  m["chkSelModulos"].setChecked(true);
-  f.h.dialogs.expectMessage("not configured for the selected update process");
-  EXPECT_FALSE(m.FindUnitDrive());
-  EXPECT_EQ(f.h.dialogs.shown().back().title, "Error");
+  m["chkSelModulos"].setChecked(true);  // "Update line-up": "line-up.csv"
+  m.usb().state().unitDriveRoot.clear();
+  EXPECT_TRUE(m.usb().FindUnitDrive(m.models().currentModel(), m["chkSelModulos"].checked()));
+  EXPECT_EQ(m.usb().state().unitDriveRoot, f.unitDrive());
 
-  UsbFixture::setDrives({f.unitDrive(), stick});
-  EXPECT_TRUE(m.FindUnitDrive());
+  m.usb().state().unitDriveRoot.clear();
+  UsbFixture::setDrives({stick, otherUnit, f.unitDrive()});
+  f.h.dialogs.expectMessage("not configured for the selected update process");
+  EXPECT_FALSE(m.usb().FindUnitDrive(m.models().currentModel(), m["chkSelModulos"].checked()));
+  EXPECT_EQ(f.h.dialogs.shown().back().title, "Error");
+  EXPECT_TRUE(m.usb().state().unitDriveRoot.empty());
+
+  UsbFixture::setDrives({stick});
+  f.h.dialogs.expectMessage("The unit was not found.");
+  EXPECT_FALSE(m.usb().FindUnitDrive(m.models().currentModel(), m["chkSelModulos"].checked()));
 }
 
 TEST(UsbConnection, ConnectReadsTheIdentityAndListsTheModules) {
@@ -128,10 +144,10 @@ TEST(UsbConnection, ConnectReadsTheIdentityAndListsTheModules) {
   EXPECT_EQ(m["EditEquip"].text(), "34");
   EXPECT_EQ(m["EditBateria"].text(), "56");
   EXPECT_EQ(m["EditTipoHard"].text(), "pc");
-  EXPECT_EQ(m.personalData.moduleWord, 0x4567);
-  EXPECT_EQ(m.personalData.calibrationWords, (CalibrationWords{0x1234, 0x5678}));
-  EXPECT_EQ(m.personalData.unitWords112To127[0], unitsim::moduleAreaWord(112));
-  EXPECT_EQ(m.personalData.unitWords128To136[8], unitsim::moduleAreaWord(136));
+  EXPECT_EQ(m.personal().data().moduleWord, 0x4567);
+  EXPECT_EQ(m.personal().data().calibrationWords, (CalibrationWords{0x1234, 0x5678}));
+  EXPECT_EQ(m.personal().data().unitWords112To127[0], unitsim::moduleAreaWord(112));
+  EXPECT_EQ(m.personal().data().unitWords128To136[8], unitsim::moduleAreaWord(136));
   EXPECT_EQ(m["StringGrid"].rowCount(), 15);
   EXPECT_TRUE(m["StringGrid"].enabled());
   EXPECT_FALSE(m["ButIniciar"].enabled());
@@ -269,7 +285,7 @@ TEST(UsbUpload, TwentyPageE1WritesEveryPageThenPageZeroWithThePersonalData) {
   EXPECT_EQ(log[log.size() - 3], "USB connection closed.");
   EXPECT_EQ(log[log.size() - 2], "Operation complete.");
   EXPECT_EQ(log.back(), "Unit disconnected.");
-  EXPECT_TRUE(m.connection.uploadFinished);
+  EXPECT_TRUE(m.connectionFlags().uploadFinished);
 }
 
 TEST(UsbUpload, FifteenPageE1WritesTheModulesOfTheSlots) {
@@ -306,10 +322,10 @@ TEST(UsbUpload, OperatorChosenModulesGoIntoTheSlots) {
   auto& m = f.start();
   f.connect();
   // Swap ETHERNET (index 7) for X.25 (index 0) in the grid.
-  m.StringGridMouseUp(1, 14);
-  m.StringGridDblClick();
-  m.StringGridMouseUp(1, 7);
-  m.StringGridDblClick();
+  m.moduleGrid().StringGridMouseUp(1, 14);
+  m.moduleGrid().StringGridDblClick();
+  m.moduleGrid().StringGridMouseUp(1, 7);
+  m.moduleGrid().StringGridDblClick();
   f.h.dialogs.expectMessage("Operation complete.");
   f.upload();
   f.letUnitLook();
@@ -347,23 +363,42 @@ TEST(UsbUpload, TimWithAndWithoutTheCalibrationPage) {
   }
 }
 
-TEST(UsbUpload, OnlyOnePage) {
-  UsbFixture f;
-  f.plugIn();
-  auto& m = f.start();
-  f.connect();
-  m["chkPageX"].setChecked(true);
-  m["EditPag"].setText("7");
-  f.h.dialogs.expectMessage("Operation complete.");
-  f.upload();
-  f.letUnitLook();
-  const auto memory = f.unit->memory();
-  ASSERT_EQ(memory.events.size(), 2u);
-  EXPECT_EQ(memory.events[0].kind, EventKind::RamProgram);
-  EXPECT_EQ(memory.ramProgram.at(0), markOf("user.tag"));
-  EXPECT_EQ(memory.events[1].page, 7);
-  EXPECT_TRUE(memory.events[1].lastRecord());
-  EXPECT_EQ(firstWordOfPage(memory, 7), markOf("page7.tag"));
+// "Somente página" ticked before F5, where the build lets the operator choose a page: the RAM
+// writer, then that page as the last record; "Todas as páginas" stays as the operator left it.
+TEST(UsbUpload, OnlyOnePageChosenBeforeConnecting) {
+  struct Case {
+    const char* profile;
+    EquipmentModel model;
+    const char* page;
+    const char* ramProgram;
+  };
+  for (const Case& c : {Case{"Engenharia", EquipmentModel::E1, "5", "user.tag"},
+                        Case{"Engenharia", EquipmentModel::TIM, "4", "flash_r2.tag"},
+                        Case{"RG", EquipmentModel::TIM, "4", "flash_r2.tag"}}) {
+    SCOPED_TRACE(std::string(c.profile) + " page " + c.page);
+    UsbFixture f(c.profile);
+    unitsim::UnitIdentity unit;
+    unit.model = c.model;
+    f.plugIn(unit);
+    auto& m = f.start(c.model);
+    m["chkPageX"].setChecked(true);
+    m["EditPag"].setText(c.page);
+    f.h.dialogs.expectMessage("Plug the USB in the unit");
+    ASSERT_TRUE(m.form.shortCut(ui::Key::F5, 0));
+    m.pages().pageSet().pageSetDir = f.pageSet();
+    EXPECT_FALSE(m["chkAllPages"].checked());
+    f.h.dialogs.expectMessage("Operation complete.");
+    f.upload();
+    f.letUnitLook();
+    const auto memory = f.unit->memory();
+    ASSERT_EQ(memory.events.size(), 2u);
+    EXPECT_EQ(memory.events[0].kind, EventKind::RamProgram);
+    EXPECT_EQ(memory.ramProgram.at(0), markOf(c.ramProgram));
+    const int page = std::stoi(c.page);
+    EXPECT_EQ(memory.events[1].page, page);
+    EXPECT_TRUE(memory.events[1].lastRecord());
+    EXPECT_EQ(firstWordOfPage(memory, page), markOf("page" + std::string(c.page) + ".tag"));
+  }
 }
 
 TEST(UsbUpload, OtdrImageKeepsThePreservedAreaAndWritesTheIdentityHeader) {
@@ -618,11 +653,11 @@ TEST(UsbCancel, CancelDuringAnUploadAbortsOnceAndLeavesPageZeroAlone) {
   ASSERT_TRUE(m["ButCancelar"].enabled());
   EXPECT_TRUE(m.form.shortCut(ui::Key::Escape, 0));  // ESC while "Cancelar" is enabled
   cancelled.count_down();
-  m.uploadThread.join();
+  m.connection().joinUploadThread();
 
   f.expectIdleWindow();
   EXPECT_FALSE(m.form.shortCut(ui::Key::Escape, 0));  // nothing once "Cancelar" is disabled
-  EXPECT_FALSE(m.connection.userCancelled);
+  EXPECT_FALSE(m.connectionFlags().userCancelled);
   const auto shown = f.h.dialogs.shown();
   EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const auto& s) { return s.text == "Operation aborted!"; }), 1);
   const auto log = f.h.log();

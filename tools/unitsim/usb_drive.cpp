@@ -183,13 +183,16 @@ void UsbDriveUnit::pollRecord(std::chrono::steady_clock::time_point now) {
   pending_.reset();
 
   const auto header = unit_->takeRecord(readFile(path, kMaxRecordBytes));
+  // What the unit took is recorded before the file shows the record taken: the uploader ends as
+  // soon as it sees the last one, and whoever watches it may read the state at that moment.
+  afterTaking();
+  if (unit_->memory().vanished) return;
   if (unit_->memory().events.back().lastRecord()) {
     // The unit finishes the update on its own and shows its new page 0.
     writeFile(path, unit_->exchangeFile());
   } else {
     overwriteStart(path, header);
   }
-  afterTaking();
 }
 
 void UsbDriveUnit::pollImage(int which, std::chrono::steady_clock::time_point now) {

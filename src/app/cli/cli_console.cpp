@@ -1,7 +1,5 @@
 #include "cli_console.h"
 
-#include <unistd.h>
-
 #include <string>
 
 namespace kad::cli {
@@ -31,21 +29,17 @@ std::string bar(const ui::Control& progress) {
 
 }  // namespace
 
-ConsoleView::ConsoleView(TKadMain& main, std::FILE* out, std::FILE* err)
-    : main_(main),
-      out_(out),
-      err_(err),
-      colours_(::isatty(::fileno(out)) != 0),
-      progressShown_(::isatty(::fileno(err)) != 0) {
+ConsoleView::ConsoleView(TKadMain& main, Terminal& terminal, ui::MainLoop& loop) : main_(main), terminal_(terminal) {
   main_.form.addObserver([this](ui::Control& control, ui::Property property) {
-    if (control.name() == "ListStatus" && property == ui::Property::Items) {
-      printNewLines();
-    } else if ((control.name() == "ProgressAtual" || control.name() == "ProgressTotal") &&
-               (property == ui::Property::Position || property == ui::Property::Max)) {
-      std::lock_guard lock(mutex_);
-      drawProgress();
-    }
+    if (control.name() == "ListStatus" && property == ui::Property::Items) printNewLines();
   });
+  if (terminal_.showsProgress()) {
+    loop.startTimer(Terminal::kMinRedrawInterval, [this] { terminal_.showProgress(progressText()); });
+  }
+}
+
+std::string ConsoleView::progressText() const {
+  return "current " + bar(main_["ProgressAtual"]) + "  total " + bar(main_["ProgressTotal"]);
 }
 
 void ConsoleView::printNewLines() {
@@ -53,33 +47,12 @@ void ConsoleView::printNewLines() {
   auto& list = main_["ListStatus"];
   const int count = list.itemCount();
   if (count < printed_) printed_ = 0;  // the operator cleared the log
-  if (printed_ == count) return;
-  if (progressOnLine_) {
-    std::fputs("\r\033[K", err_);
-    progressOnLine_ = false;
-  }
   for (; printed_ < count; ++printed_) {
-    const std::string line = list.item(printed_);
-    const char* colour = colours_ ? ansiFor(main_.ListStatusDrawItem(printed_).background) : nullptr;
-    if (colour) std::fprintf(out_, "%s%s\033[0m\n", colour, line.c_str());
-    else std::fprintf(out_, "%s\n", line.c_str());
+    terminal_.printLine(list.item(printed_),
+                        terminal_.colours() ? ansiFor(main_.ListStatusDrawItem(printed_).background) : nullptr);
   }
-  std::fflush(out_);
-  drawProgress();
 }
 
-void ConsoleView::drawProgress() {
-  if (!progressShown_) return;
-  std::fprintf(err_, "\r\033[Kcurrent %s  total %s", bar(main_["ProgressAtual"]).c_str(),
-               bar(main_["ProgressTotal"]).c_str());
-  std::fflush(err_);
-  progressOnLine_ = true;
-}
-
-void ConsoleView::finish() {
-  std::lock_guard lock(mutex_);
-  if (progressOnLine_) std::fputs("\n", err_);
-  progressOnLine_ = false;
-}
+void ConsoleView::finish() { terminal_.finish(progressText()); }
 
 }  // namespace kad::cli

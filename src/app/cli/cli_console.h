@@ -1,31 +1,28 @@
 #pragma once
-#include <cstdio>
 #include <mutex>
 
+#include "cli_terminal.h"
 #include "shell/kad_main.h"
+#include "ui/main_loop.h"
 
 namespace kad::cli {
 
-// Shows the main window's status log and progress bars on the console as they change:
-// log lines on standard output (in their log colours on a terminal), the two progress
-// bars on standard error when it is a terminal.
+// Shows the main window's status log and progress bars on the terminal as they change: log
+// lines as soon as they are written (in their log colours on a terminal), the two progress
+// bars at the loop's pace, drawn only when their text has changed.
 class ConsoleView {
  public:
-  ConsoleView(TKadMain& main, std::FILE* out, std::FILE* err);
+  ConsoleView(TKadMain& main, Terminal& terminal, ui::MainLoop& loop);
   // Prints the lines the log gained since the last call.
   void printNewLines();
-  // Leaves the progress line so the next output starts on a fresh line.
+  // Leaves the progress bars as they stand on a line of their own.
   void finish();
 
  private:
-  void drawProgress();
+  std::string progressText() const;
 
   TKadMain& main_;
-  std::FILE* out_;
-  std::FILE* err_;
-  bool colours_;
-  bool progressShown_;
-  bool progressOnLine_ = false;
+  Terminal& terminal_;
   int printed_ = 0;
   std::mutex mutex_;
 };

@@ -1,9 +1,6 @@
 #include "cli_dialogs.h"
 
-#include <unistd.h>
-
 #include <fstream>
-#include <iostream>
 
 namespace kad::cli {
 
@@ -36,15 +33,16 @@ std::optional<std::vector<AnswerRule>> readAnswerRules(const std::string& path, 
   return rules;
 }
 
-CliDialogs::CliDialogs(std::vector<AnswerRule> rules, DefaultAnswer defaultAnswer, std::FILE* out)
-    : rules_(std::move(rules)), defaultAnswer_(defaultAnswer), out_(out) {}
+CliDialogs::CliDialogs(std::vector<AnswerRule> rules, DefaultAnswer defaultAnswer, Terminal& terminal)
+    : rules_(std::move(rules)), defaultAnswer_(defaultAnswer), terminal_(terminal) {}
 
-ui::Answer CliDialogs::messageBox(const std::string& title, const std::string& text, ui::Buttons buttons, ui::Icon) {
+ui::Answer CliDialogs::messageBox(const std::string& title, const std::string& text, ui::Buttons buttons,
+                                  ui::Icon icon) {
   std::lock_guard lock(mutex_);
-  std::fprintf(out_, "[%s] %s\n", title.c_str(), text.c_str());
+  terminal_.printMessage(title, text, icon == ui::Icon::Error);
   if (buttons == ui::Buttons::Ok) {
+    if (beforeOk_) beforeOk_(text);
     okTexts_.push_back(text);
-    std::fflush(out_);
     return ui::Answer::Ok;
   }
   std::optional<bool> yes;
@@ -56,45 +54,34 @@ ui::Answer CliDialogs::messageBox(const std::string& title, const std::string& t
   }
   if (!yes && defaultAnswer_ != DefaultAnswer::Ask) yes = defaultAnswer_ == DefaultAnswer::Yes;
   if (!yes) {
-    const auto reply = promptLine("Yes or No? [y/N] ");
+    const auto reply = terminal_.prompt("Yes or No? [y/N] ");
     yes = reply && !reply->empty() && (reply->front() == 'y' || reply->front() == 'Y' || reply->front() == 's' ||
                                        reply->front() == 'S');
   }
-  std::fprintf(out_, "  -> %s\n", *yes ? "Yes" : "No");
-  std::fflush(out_);
+  terminal_.printLine(std::string("  -> ") + (*yes ? "Yes" : "No"));
   return *yes ? ui::Answer::Yes : ui::Answer::No;
-}
-
-std::optional<std::string> CliDialogs::promptLine(const std::string& question) {
-  if (!::isatty(STDIN_FILENO)) return std::nullopt;
-  std::fprintf(out_, "%s", question.c_str());
-  std::fflush(out_);
-  std::string line;
-  if (!std::getline(std::cin, line)) return std::nullopt;
-  return line;
 }
 
 std::optional<std::string> CliDialogs::openFile(const ui::FileDialogOptions& options) {
   std::lock_guard lock(mutex_);
-  std::fprintf(out_, "[%s] (%s)\n", options.title.c_str(), options.filter.c_str());
-  auto path = promptLine("File to open (empty cancels): ");
+  terminal_.printLine("[" + options.title + "] (" + options.filter + ")");
+  auto path = terminal_.prompt("File to open (empty cancels): ");
   return path && !path->empty() ? path : std::nullopt;
 }
 
 std::optional<std::string> CliDialogs::saveFile(const ui::FileDialogOptions& options) {
   std::lock_guard lock(mutex_);
-  std::fprintf(out_, "[%s]\n", options.title.c_str());
-  auto path = promptLine("File to save (empty cancels): ");
+  terminal_.printLine("[" + options.title + "]");
+  auto path = terminal_.prompt("File to save (empty cancels): ");
   return path && !path->empty() ? path : std::nullopt;
 }
 
 std::optional<std::string> CliDialogs::selectFolder(const std::string& title) {
   std::lock_guard lock(mutex_);
-  std::fprintf(out_, "[%s]\n", title.c_str());
-  auto path = promptLine("Folder (empty cancels): ");
+  terminal_.printLine("[" + title + "]");
+  auto path = terminal_.prompt("Folder (empty cancels): ");
   if (path && !path->empty()) return path;
-  std::fprintf(out_, "  -> no folder chosen\n");
-  std::fflush(out_);
+  terminal_.printLine("  -> no folder chosen");
   if (onNoFolderChosen) onNoFolderChosen();
   return std::nullopt;
 }

@@ -1,5 +1,4 @@
 #pragma once
-#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -7,10 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "cli_options.h"
+#include "cli_terminal.h"
 #include "ui/dialogs.h"
 
 namespace kad::cli {
+
+enum class DefaultAnswer { Ask, Yes, No };
 
 struct AnswerRule {
   std::regex pattern;
@@ -27,7 +28,12 @@ std::optional<std::vector<AnswerRule>> readAnswerRules(const std::string& path, 
 // terminal the same way, and cancelled without one.
 class CliDialogs final : public ui::Dialogs {
  public:
-  CliDialogs(std::vector<AnswerRule> rules, DefaultAnswer defaultAnswer, std::FILE* out);
+  // Runs before an OK box is answered, with its text (the front end waits there for a unit).
+  using BeforeOk = std::function<void(const std::string& text)>;
+
+  CliDialogs(std::vector<AnswerRule> rules, DefaultAnswer defaultAnswer, Terminal& terminal);
+  // Set before the engine starts.
+  void setBeforeOk(BeforeOk beforeOk) { beforeOk_ = std::move(beforeOk); }
 
   ui::Answer messageBox(const std::string& title, const std::string& text, ui::Buttons buttons, ui::Icon icon) override;
   std::optional<std::string> openFile(const ui::FileDialogOptions& options) override;
@@ -41,11 +47,10 @@ class CliDialogs final : public ui::Dialogs {
   std::function<void()> onNoFolderChosen;
 
  private:
-  std::optional<std::string> promptLine(const std::string& question);
-
   std::vector<AnswerRule> rules_;
   DefaultAnswer defaultAnswer_;
-  std::FILE* out_;
+  Terminal& terminal_;
+  BeforeOk beforeOk_;
   mutable std::mutex mutex_;
   std::vector<std::string> okTexts_;
 };

@@ -45,7 +45,7 @@ bool CliLoop::run(const std::function<bool()>& done, std::chrono::steady_clock::
         work = std::move(tasks_.front());
         tasks_.pop_front();
       } else {
-        auto wakeAt = std::min(deadline, now + milliseconds(50));
+        auto wakeAt = deadline;
         for (auto& [id, timer] : timers_) {
           if (timer.due <= now) {
             timer.due = now + timer.interval;
@@ -55,7 +55,9 @@ bool CliLoop::run(const std::function<bool()>& done, std::chrono::steady_clock::
           wakeAt = std::min(wakeAt, timer.due);
         }
         if (!work) {
-          wake_.wait_until(lock, wakeAt);
+          // No deadline and no timer: sleep until a task or wake() comes.
+          if (wakeAt == steady_clock::time_point::max()) wake_.wait(lock);
+          else wake_.wait_until(lock, wakeAt);
           continue;
         }
       }

@@ -21,9 +21,12 @@ class CliLoop final : public ui::MainLoop {
   void stopTimer(TimerId id) override;
   void quit() override;
 
-  // Runs until quit(), until done() holds (checked after every task and at least every
-  // 50 ms), or until the deadline; returns false when the deadline ended it.
+  // Runs until quit(), until done() holds (checked at the start and after every task and timer
+  // tick), or until the deadline; returns false when the deadline ended it. Whatever makes
+  // done() true from another thread wakes the loop with wake().
   bool run(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline);
+  // Lets the loop look at its done() condition again; any thread.
+  void wake() { post([] {}); }
 
  private:
   struct Timer {

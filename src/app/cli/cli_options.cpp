@@ -1,98 +1,190 @@
 #include "cli_options.h"
 
-#include <charconv>
-#include <stdexcept>
+#include <CLI/CLI.hpp>
+#include <unistd.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+
+#include "cli_exit.h"
+#include "core/model_catalogue.h"
+#include "core/config_keys.h"
+#include "core/profile.h"
 
 namespace kad::cli {
+namespace {
 
-const char* const kUsage =
-    "Usage: kad-cli [--model NAME] [--link usb|serial|ethernet] [--port N] [--yes|--no]\n"
-    "               [--answers FILE] [--timeout S]\n"
+const char* const kMembers[kModelCount] = {"OPM", "OTDR", "OTDR160", "OTDR170",   "E1", "T1",    "TIM",
+                                           "TIMSK", "DSL2", "CATV", "MEGOMETRO", "TP", "CPU206"};
+
+const char* const kDescription =
+    "Updates one unit from the console with the same engine, profile and configuration files as\n"
+    "kad-main (KAD.ini and the brand file next to this program). It selects the model and the link,\n"
+    "presses \"Estabelecer Conexão\" and lets the update run.\n";
+
+std::string footer() {
+  return
+    "--answers FILE holds one rule a line, \"yes REGEX\" or \"no REGEX\" ('#' starts a comment);\n"
+    "the first rule whose REGEX is found in a question's text answers it. Questions no rule\n"
+    "answers take --yes or --no, else are asked on the terminal; without a terminal on standard\n"
+    "input they are answered No.\n"
     "\n"
-    "Updates one unit from the console with the same engine, profile and configuration files\n"
-    "as kad-main (KAD.ini and the brand file next to this program). It selects the model and\n"
-    "the link, presses \"Estabelecer Conexão\" and lets the update run.\n"
-    "\n"
-    "  --model NAME      the model: a catalogue name (RQV527E1) or a member name (E1).\n"
-    "                    Default: the model selected at start (E1).\n"
-    "  --link L          usb, serial or ethernet. Default: the link the model selection\n"
-    "                    leaves; a link the model does not offer is a usage error.\n"
-    "  --port N          serial port number 1..8 (COMn).\n"
-    "  --yes, --no       the answer to every Yes/No question no answers-file rule matches.\n"
-    "  --answers FILE    rules for Yes/No questions, first match wins, one per line:\n"
-    "                      yes REGEX      or      no REGEX\n"
-    "                    (REGEX is searched in the question's text; '#' starts a comment).\n"
-    "                    Unanswered questions are asked on the terminal, or answered No\n"
-    "                    when standard input is not a terminal.\n"
-    "  --timeout S       give up after S seconds.\n"
-    "  --help            this text.\n"
+    "On the USB link the instruction box (\"Plug the USB in the unit ... Then click OK\") is answered\n"
+    "once a drive holding the unit's exchange file (firmware.bin or line-up.csv) is mounted, or\n"
+    "when --wait-for-unit runs out; the drive search then reports the unit not found. The wait is\n"
+    + std::to_string(static_cast<int>(kWaitForUnitOnTerminal)) +
+    " s by default when standard input is a terminal, else 0 (the box is answered at once).\n"
     "\n"
     "Status log lines go to standard output as they are written; message boxes are printed as\n"
-    "\"[title] text\"; progress bars go to standard error when it is a terminal.\n"
+    "\"[title] text\", those with an error also on standard error; the progress bars are drawn on\n"
+    "standard error when it is a terminal.\n"
     "\n"
-    "Exit codes: 0 the update ended with \"Operation complete.\", 1 the connection ended\n"
-    "otherwise, 2 bad usage, 3 the timeout ran out.\n";
+    "Exit codes:\n"
+    "  0  the update ended with \"Operation complete.\"\n"
+    "  1  the connection ended otherwise\n"
+    "  2  bad usage (nothing was done, no file changed)\n"
+    "  3  the time given with --timeout ran out\n"
+    "  4  the unit was not found (no USB drive holding its exchange file)\n";
+}
 
-std::optional<CliOptions> parseOptions(const std::vector<std::string>& arguments, std::string& error) {
-  CliOptions options;
-  bool answerGiven = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    auto value = [&](const char* name) -> std::optional<std::string> {
-      if (i + 1 >= arguments.size()) {
-        error = std::string(name) + " needs a value";
-        return std::nullopt;
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The names a model answers to: its member name ("E1") and its catalogue names in both
+// languages of the build's brand ("RQV527E1").
+std::vector<std::vector<std::string>> modelNames() {
+  Catalog catalog({});
+  std::vector<std::vector<std::string>> names(kModelCount);
+  for (int code = 0; code < kModelCount; ++code) names[code].push_back(kMembers[code]);
+  for (const UiLanguage language : {UiLanguage::English, UiLanguage::Portuguese}) {
+    catalog.fill(language, brandOf(profileFromName(KAD_PROFILE)));
+    for (int code = 0; code < kModelCount; ++code) {
+      const std::string caption = catalog.text(modelCaptionId(static_cast<EquipmentModel>(code)));
+      if (std::find(names[code].begin(), names[code].end(), caption) == names[code].end()) {
+        names[code].push_back(caption);
       }
-      return arguments[++i];
-    };
-    if (argument == "--help" || argument == "-h") {
-      options.help = true;
-    } else if (argument == "--model") {
-      if (!(options.model = value("--model"))) return std::nullopt;
-    } else if (argument == "--link") {
-      auto link = value("--link");
-      if (!link) return std::nullopt;
-      if (*link != "usb" && *link != "serial" && *link != "ethernet") {
-        error = "unknown link: " + *link;
-        return std::nullopt;
-      }
-      options.link = link;
-    } else if (argument == "--port") {
-      auto text = value("--port");
-      if (!text) return std::nullopt;
-      int port = 0;
-      const auto [end, failure] = std::from_chars(text->data(), text->data() + text->size(), port);
-      if (failure != std::errc() || end != text->data() + text->size() || port < 1 || port > 8) {
-        error = "--port takes a number from 1 to 8";
-        return std::nullopt;
-      }
-      options.port = port;
-    } else if (argument == "--yes" || argument == "--no") {
-      if (answerGiven) {
-        error = "--yes and --no exclude each other";
-        return std::nullopt;
-      }
-      answerGiven = true;
-      options.answer = argument == "--yes" ? DefaultAnswer::Yes : DefaultAnswer::No;
-    } else if (argument == "--answers") {
-      if (!(options.answersFile = value("--answers"))) return std::nullopt;
-    } else if (argument == "--timeout") {
-      auto text = value("--timeout");
-      if (!text) return std::nullopt;
-      try {
-        std::size_t used = 0;
-        const double seconds = std::stod(*text, &used);
-        if (used != text->size() || !(seconds > 0)) throw std::invalid_argument("timeout");
-        options.timeoutSeconds = seconds;
-      } catch (const std::exception&) {
-        error = "--timeout takes a positive number of seconds";
-        return std::nullopt;
-      }
-    } else {
-      error = "unknown argument: " + argument;
-      return std::nullopt;
     }
   }
+  return names;
+}
+
+std::optional<EquipmentModel> modelByName(const std::string& name) {
+  const auto names = modelNames();
+  for (int code = 0; code < kModelCount; ++code) {
+    for (const auto& known : names[code]) {
+      if (lower(name) == lower(known)) return static_cast<EquipmentModel>(code);
+    }
+  }
+  return std::nullopt;
+}
+
+std::string validModelNames() {
+  std::string list;
+  for (const auto& names : modelNames()) {
+    list += list.empty() ? "" : ", ";
+    list += names.front() + " (";
+    for (std::size_t i = 1; i < names.size(); ++i) list += (i > 1 ? ", " : "") + names[i];
+    list += ")";
+  }
+  return list;
+}
+
+LinkMode linkByName(const std::string& name) {
+  return name == "usb" ? LinkMode::USB : name == "serial" ? LinkMode::Serial : LinkMode::Ethernet;
+}
+
+CLI::Validator secondsValidator(bool zeroAllowed) {
+  return CLI::Validator(
+      [zeroAllowed](std::string& text) {
+        std::size_t used = 0;
+        double seconds = -1;
+        try {
+          seconds = std::stod(text, &used);
+        } catch (const std::exception&) {
+          used = 0;
+        }
+        const bool ok = used == text.size() && std::isfinite(seconds) && (zeroAllowed ? seconds >= 0 : seconds > 0);
+        return ok ? std::string()
+                  : "takes a number of seconds" + std::string(zeroAllowed ? " (0 or more)" : " above 0") + ", not " + text;
+      },
+      "");
+}
+
+int usageError(const std::string& message) {
+  std::fprintf(stderr, "kad-cli: %s\nRun with --help for the options.\n", message.c_str());
+  return kExitUsage;
+}
+
+}  // namespace
+
+std::variant<CliOptions, int> parseCommandLine(int argc, char** argv, bool inputIsTerminal) {
+  CLI::App app(kDescription, "kad-cli");
+  app.footer(footer());
+  app.get_formatter()->column_width(28);
+  app.set_version_flag("--version", std::string("kad-cli ") + config::kProgramVersion + " (profile " + KAD_PROFILE + ")");
+
+  std::string model, link, answersFile;
+  std::optional<int> port;
+  std::optional<double> timeout, waitForUnit;
+  bool answerYes = false, answerNo = false;
+  app.add_option("--model", model, "the model: E1, TIM, ... or RQV527E1, ...; default E1")
+      ->type_name("NAME")
+      ->check(CLI::Validator(
+          [](std::string& name) {
+            return modelByName(name) ? std::string() : "unknown model " + name + "; the models are " + validModelNames();
+          },
+          ""));
+  app.add_option("--link", link, "usb, serial or ethernet; default: as the model leaves it")
+      ->type_name("LINK")
+      ->check(CLI::IsMember({"usb", "serial", "ethernet"}).description(""));
+  app.add_option("--port", port, "serial port COMn, n from 1 to 8")
+      ->type_name("N")
+      ->check(CLI::Range(1, 8).description(""));
+  auto* yes = app.add_flag("--yes", answerYes, "answer Yes where no rule of --answers matches");
+  auto* no = app.add_flag("--no", answerNo, "answer No where no rule of --answers matches");
+  yes->excludes(no);
+  app.add_option("--answers", answersFile, "rules for Yes/No questions (see below)")
+      ->type_name("FILE")
+      ->check(CLI::ExistingFile.description(""));
+  app.add_option("--timeout", timeout, "give up after S seconds")->type_name("S")->check(secondsValidator(false));
+  app.add_option("--wait-for-unit", waitForUnit, "USB: wait up to S seconds for the unit (see below)")
+      ->type_name("S")
+      ->check(secondsValidator(true));
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::Success& done) {  // --help, --version
+    return app.exit(done);
+  } catch (const CLI::ParseError& error) {
+    return usageError(error.what());
+  }
+
+  CliOptions options;
+  if (!model.empty()) options.model = modelByName(model);
+  if (!link.empty()) {
+    options.link = linkByName(link);
+    const EquipmentModel chosen = options.model.value_or(EquipmentModel::E1);
+    if (!(modelInfo(chosen).links & linkBit(*options.link))) {
+      Catalog catalog({});
+      catalog.fill(UiLanguage::English, brandOf(profileFromName(KAD_PROFILE)));
+      return usageError("the model " + catalog.text(modelCaptionId(chosen)) + " offers no " + link + " link");
+    }
+  }
+  options.port = port;
+  if (answerYes) options.answer = DefaultAnswer::Yes;
+  if (answerNo) options.answer = DefaultAnswer::No;
+  if (!answersFile.empty()) {
+    std::string error;
+    auto rules = readAnswerRules(answersFile, error);
+    if (!rules) return usageError(error);
+    options.answerRules = std::move(*rules);
+  }
+  options.timeoutSeconds = timeout;
+  options.waitForUnitSeconds = waitForUnit.value_or(inputIsTerminal ? kWaitForUnitOnTerminal : 0);
   return options;
 }
 

@@ -1,25 +1,34 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
+
+#include "cli_dialogs.h"
+#include "core/link_mode.h"
+#include "core/equipment_model.h"
 
 namespace kad::cli {
 
-enum class DefaultAnswer { Ask, Yes, No };
-
+// What the command line asks for, every value already checked.
 struct CliOptions {
-  std::optional<std::string> model;  // catalogue name ("RQV527E1") or member name ("E1")
-  std::optional<std::string> link;   // "usb", "serial" or "ethernet"
-  std::optional<int> port;           // COM port number 1..8
+  std::optional<EquipmentModel> model;  // none: the model selected at start
+  std::optional<LinkMode> link;         // none: the link the model selection leaves
+  std::optional<int> port;              // COM port number 1..8
   DefaultAnswer answer = DefaultAnswer::Ask;
-  std::optional<std::string> answersFile;
+  std::vector<AnswerRule> answerRules;
   std::optional<double> timeoutSeconds;
-  bool help = false;
+  double waitForUnitSeconds = 0;  // how long the USB instruction box waits for the unit's drive
 };
 
-// Parses the command line; on a usage error returns nothing and sets the message.
-std::optional<CliOptions> parseOptions(const std::vector<std::string>& arguments, std::string& error);
+// The wait for the unit's drive when --wait-for-unit is not given: an operator at a terminal
+// has time to plug the unit in; a script gets the instruction box answered at once.
+inline constexpr double kWaitForUnitOnTerminal = 30;
 
-extern const char* const kUsage;
+// Reads and checks the whole command line before anything else runs, so that a usage error
+// changes no file. --help and --version are printed here. Returns the options, or the exit
+// code to end with at once (0 after help or version, the usage code after an error, whose
+// message is on standard error).
+std::variant<CliOptions, int> parseCommandLine(int argc, char** argv, bool inputIsTerminal);
 
 }  // namespace kad::cli

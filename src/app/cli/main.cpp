@@ -1,17 +1,21 @@
 // kad-cli: the uploader from the console, over the same engine, profile and files as kad-main.
-#include <cctype>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
-#include <vector>
+#include <variant>
 
 #include "cli_console.h"
 #include "cli_dialogs.h"
+#include "cli_exit.h"
 #include "cli_loop.h"
 #include "cli_options.h"
-#include "models/model_catalogue.h"
+#include "cli_terminal.h"
+#include "cli_unit_wait.h"
 #include "shell/kad_main.h"
 #include "ui/timers.h"
 
@@ -19,23 +23,11 @@ namespace {
 
 using namespace kad;
 
-constexpr int kExitComplete = 0, kExitFailed = 1, kExitUsage = 2, kExitTimeout = 3;
-
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-// A catalogue name ("RQV527E1", as the current language and brand spell it) or a member
-// name ("E1"), without regard to case.
-std::optional<EquipmentModel> modelByName(const TKadMain& main, const std::string& name) {
-  static const char* const members[kModelCount] = {"OPM", "OTDR", "OTDR160", "OTDR170",   "E1", "T1",    "TIM",
-                                                   "TIMSK", "DSL2", "CATV", "MEGOMETRO", "TP", "CPU206"};
-  for (int code = 0; code < kModelCount; ++code) {
-    const auto model = static_cast<EquipmentModel>(code);
-    if (lower(name) == lower(members[code]) || lower(name) == lower(main.text(modelCaptionId(model)))) return model;
-  }
-  return std::nullopt;
+// The boxes that ask the operator to plug the unit in before the drive search.
+bool isUsbInstruction(TKadMain& main, const std::string& text) {
+  return main.links().linkMode() == LinkMode::USB &&
+         (text == main.text(TextId::MsgUsbPlugF3) || text == main.text(TextId::MsgUsbTurnOnNormally) ||
+          text == main.text(TextId::MsgPressF2F3On));
 }
 
 void reportTimeout() {
@@ -53,97 +45,86 @@ std::jthread startTimeLimit(TKadMain& main, std::chrono::steady_clock::time_poin
     std::unique_lock lock(mutex);
     wake.wait_until(lock, stop, deadline, [] { return false; });
     if (stop.stop_requested()) return;
-    main.transferCancel = true;
+    main.online().transferCancel = true;
     wake.wait_until(lock, stop, deadline + std::chrono::seconds(5), [] { return false; });
     if (stop.stop_requested()) return;
     reportTimeout();
-    std::_Exit(kExitTimeout);  // a worker may still be blocked on the unit
+    std::_Exit(cli::kExitTimeout);  // a worker may still be blocked on the unit
   });
-}
-
-int usage(const std::string& message) {
-  std::fprintf(stderr, "kad-cli: %s\n\n%s", message.c_str(), cli::kUsage);
-  return kExitUsage;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string error;
-  const auto options = cli::parseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
-  if (!options) return usage(error);
-  if (options->help) {
-    std::fputs(cli::kUsage, stdout);
-    return kExitComplete;
-  }
-  std::vector<cli::AnswerRule> rules;
-  if (options->answersFile) {
-    auto read = cli::readAnswerRules(*options->answersFile, error);
-    if (!read) return usage(error);
-    rules = std::move(*read);
-  }
+  // Every argument is checked before the engine starts and touches a file.
+  const auto parsed = cli::parseCommandLine(argc, argv, ::isatty(STDIN_FILENO) != 0);
+  if (const int* exitCode = std::get_if<int>(&parsed)) return *exitCode;
+  const auto& options = std::get<cli::CliOptions>(parsed);
 
+  const auto deadline = options.timeoutSeconds
+                            ? std::chrono::steady_clock::now() +
+                                  std::chrono::milliseconds(static_cast<long long>(*options.timeoutSeconds * 1000))
+                            : std::chrono::steady_clock::time_point::max();
+  cli::Terminal terminal(stdout, stderr);
   cli::CliLoop loop;
-  cli::CliDialogs dialogs(std::move(rules), options->answer, stdout);
+  cli::CliDialogs dialogs(options.answerRules, options.answer, terminal);
   platform::SystemClock clock;
   platform::SystemProcesses processes;
   TKadMain main(KAD_PROFILE, {platform::programDirectory(), dialogs, loop, clock, processes});
-  cli::ConsoleView console(main, stdout, stderr);
+  cli::ConsoleView console(main, terminal, loop);
   // Without a folder the window waits for the operator's "Cancelar"; a console run has nobody
   // to wait for, so it cancels as soon as the step that asked is over.
   dialogs.onNoFolderChosen = [&] {
     loop.post([&] {
-      if (main["ButCancelar"].enabled() && !main.uploadThread.running()) main["ButCancelar"].click();
+      if (main["ButCancelar"].enabled() && !main.connection().uploadRunning()) main["ButCancelar"].click();
     });
   };
   ui::bindTimers(main.form, loop);
-  const auto deadline = options->timeoutSeconds
-                            ? std::chrono::steady_clock::now() +
-                                  std::chrono::milliseconds(static_cast<long long>(*options->timeoutSeconds * 1000))
-                            : std::chrono::steady_clock::time_point::max();
   std::jthread timeLimit;
-  if (options->timeoutSeconds) timeLimit = startTimeLimit(main, deadline);
+  if (options.timeoutSeconds) timeLimit = startTimeLimit(main, deadline);
+
+  // The instruction box is answered once the unit's drive is there, or when the wait runs out.
+  dialogs.setBeforeOk([&](const std::string& text) {
+    if (!isUsbInstruction(main, text) || options.waitForUnitSeconds <= 0 || cli::unitDrivePresent()) return;
+    std::ostringstream notice;
+    notice << "Waiting up to " << options.waitForUnitSeconds << " s for the unit's drive...";
+    terminal.printLine(notice.str());
+    const auto limit = std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(static_cast<long long>(options.waitForUnitSeconds * 1000));
+    cli::waitForUnitDrive(std::min(limit, deadline), clock);
+  });
 
   main.FormCreate();
-
-  if (options->model) {
-    const auto model = modelByName(main, *options->model);
-    if (!model) return usage("unknown model: " + *options->model);
-    main.selectModel(*model);
+  if (options.model) main.selectModel(*options.model);
+  if (options.link) {
+    main[*options.link == LinkMode::USB      ? "RadioUSB"
+         : *options.link == LinkMode::Serial ? "RadioSerial"
+                                             : "RadioEthernet"]
+        .setChecked(true);
   }
-  if (options->link) {
-    const LinkMode mode = *options->link == "usb"      ? LinkMode::USB
-                          : *options->link == "serial" ? LinkMode::Serial
-                                                       : LinkMode::Ethernet;
-    if (!(modelInfo(main.currentModel).links & linkBit(mode))) {
-      return usage("the model " + main.text(modelCaptionId(main.currentModel)) + " offers no " + *options->link +
-                   " link");
-    }
-    const char* radio = mode == LinkMode::USB ? "RadioUSB" : mode == LinkMode::Serial ? "RadioSerial" : "RadioEthernet";
-    main[radio].setChecked(true);
-  }
-  if (options->port) main["RadioCOM" + std::to_string(*options->port)].setChecked(true);
+  if (options.port) main["RadioCOM" + std::to_string(*options.port)].setChecked(true);
 
   // Press "Estabelecer Conexão" and let the flow run until the connection has ended and no
-  // worker is left.
-  const int firstLine = main["ListStatus"].itemCount();
+  // worker is left. The loop sleeps until something it waits for changes: the connect button
+  // coming back (from whichever thread ends the connection) or the upload thread ending.
+  main.form.addObserver([&](ui::Control& control, ui::Property property) {
+    if (control.name() == "ButIniciar" && property == ui::Property::Enabled) loop.wake();
+  });
+  main.connection().setOnUploadThreadEnd([&] { loop.wake(); });
   bool pressed = false;
   loop.post([&] {
     main["ButIniciar"].click();
     pressed = true;
   });
   const bool finished = loop.run(
-      [&] { return pressed && main["ButIniciar"].enabled() && !main.uploadThread.running(); }, deadline);
+      [&] { return pressed && main["ButIniciar"].enabled() && !main.connection().uploadRunning(); }, deadline);
   console.printNewLines();
   console.finish();
+  const int exitCode = cli::exitCodeOfRun(main, dialogs, !finished);
   if (!finished) {
     reportTimeout();
-    std::_Exit(kExitTimeout);  // a worker may still be blocked on the unit
+    std::_Exit(exitCode);  // a worker may still be blocked on the unit
   }
-  const std::string complete = main.text(TextId::MsgOperationComplete);
-  const auto lines = main["ListStatus"].items();
-  bool completed = false;
-  for (std::size_t i = static_cast<std::size_t>(firstLine); i < lines.size(); ++i) completed |= lines[i] == complete;
   main.FormClose();
-  return completed ? kExitComplete : kExitFailed;
+  return exitCode;
 }

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   kad::platform::SystemClock clock;
   kad::platform::SystemProcesses processes;
   kad::TKadMain window(KAD_PROFILE, {kad::platform::programDirectory(), dialogs, loop, clock, processes});
-  window.runTransfer = kad::qt::backgroundWorkWithPainting(window.transferCancel);
+  window.online().runTransfer = kad::qt::backgroundWorkWithPainting(window.online().transferCancel);
   kad::qt::FormBinder mainBinder(window.form);
   kad::qt::FormBinder languageBinder(window.languageForm);
   dialogs.setMainWindow(mainBinder.window());

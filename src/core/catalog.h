@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "models/equipment_model.h"
-#include "shell/profile.h"
+#include "core/equipment_model.h"
+#include "core/profile.h"
 
 namespace kad {
 

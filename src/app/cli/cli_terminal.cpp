@@ -1,0 +1,95 @@
+#include "cli_terminal.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <iostream>
+
+namespace kad::cli {
+namespace {
+
+bool sameFile(std::FILE* a, std::FILE* b) {
+  struct stat first {};
+  struct stat second {};
+  return ::fstat(::fileno(a), &first) == 0 && ::fstat(::fileno(b), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+constexpr const char* kClearLine = "\r\033[K";
+
+}  // namespace
+
+Terminal::Terminal(std::FILE* out, std::FILE* err)
+    : out_(out),
+      err_(err),
+      colours_(::isatty(::fileno(out)) != 0),
+      showsProgress_(::isatty(::fileno(err)) != 0),
+      errorStreamIsOutput_(sameFile(out, err)) {}
+
+void Terminal::clearProgressLocked() {
+  if (shownProgress_.empty()) return;
+  std::fputs(kClearLine, err_);
+  std::fflush(err_);
+  shownProgress_.clear();
+}
+
+void Terminal::drawLocked(const std::string& text) {
+  std::fprintf(err_, "%s%s", kClearLine, text.c_str());
+  std::fflush(err_);
+  shownProgress_ = text;
+  lastDraw_ = std::chrono::steady_clock::now();
+}
+
+void Terminal::printLine(const std::string& line, const char* colour) {
+  std::lock_guard lock(mutex_);
+  clearProgressLocked();
+  if (colour) std::fprintf(out_, "%s%s\033[0m\n", colour, line.c_str());
+  else std::fprintf(out_, "%s\n", line.c_str());
+  std::fflush(out_);
+}
+
+void Terminal::printMessage(const std::string& title, const std::string& text, bool error) {
+  std::lock_guard lock(mutex_);
+  clearProgressLocked();
+  std::fprintf(out_, "[%s] %s\n", title.c_str(), text.c_str());
+  std::fflush(out_);
+  if (error && !errorStreamIsOutput_) {
+    std::fprintf(err_, "[%s] %s\n", title.c_str(), text.c_str());
+    std::fflush(err_);
+  }
+}
+
+std::optional<std::string> Terminal::prompt(const std::string& question) {
+  if (!::isatty(STDIN_FILENO)) return std::nullopt;
+  {
+    std::lock_guard lock(mutex_);
+    clearProgressLocked();
+    prompting_ = true;
+    std::fputs(question.c_str(), out_);
+    std::fflush(out_);
+  }
+  std::string line;
+  const bool answered = static_cast<bool>(std::getline(std::cin, line));
+  std::lock_guard lock(mutex_);
+  prompting_ = false;
+  if (!answered) return std::nullopt;
+  return line;
+}
+
+void Terminal::showProgress(const std::string& text) {
+  std::lock_guard lock(mutex_);
+  if (!showsProgress_ || prompting_ || text == shownProgress_) return;
+  if (std::chrono::steady_clock::now() - lastDraw_ < kMinRedrawInterval) return;
+  drawLocked(text);
+}
+
+void Terminal::finish(const std::string& text) {
+  std::lock_guard lock(mutex_);
+  if (!showsProgress_) return;
+  drawLocked(text);
+  std::fputs("\n", err_);
+  std::fflush(err_);
+  shownProgress_.clear();
+}
+
+}  // namespace kad::cli
