@@ -291,8 +291,8 @@ void FormBinder::applyFieldNames() {
 }
 
 // Every button of the window and every item of a menu shows a mnemonic, chosen anew when a
-// caption changes or a control comes into sight, so that Alt and a letter reach each one. The
-// controls of the tab chain choose first, in its order.
+// caption changes or a control comes into sight, so that Alt and a letter reach each one and
+// no letter reaches two. The controls of the tab chain choose first, in its order.
 void FormBinder::applyMnemonics() {
   QString takenInWindow;
   std::unordered_map<const Control*, QString> takenInMenu;
@@ -310,9 +310,11 @@ void FormBinder::applyMnemonics() {
       static_cast<QAbstractButton*>(found->second)
           ->setText(withMnemonic(caption, shown ? takenInWindow : unused));
     } else if (auto action = actions_.find(control); action != actions_.end() && !action->second->isSeparator()) {
+      // The menu bar's items share Alt with the window's buttons; a menu's items are its own.
+      const bool inMenuBar = control->parent()->kind() == ControlKind::Menu;
       QString unused;
-      action->second->setText(
-          withMnemonic(toQString(control->caption()), shown ? takenInMenu[control->parent()] : unused));
+      QString& taken = !shown ? unused : inMenuBar ? takenInWindow : takenInMenu[control->parent()];
+      action->second->setText(withMnemonic(toQString(control->caption()), taken));
     }
   }
 }
