@@ -185,17 +185,20 @@ TEST(CliProcess, UsageErrorsChangeNoFileAndSayWhatIsWrong) {
 TEST(CliProcess, OnATerminalProgressIsThrottledAndLinesStartFresh) {
   CliUpdate update(4096);  // 512 progress steps a page
   update.plugInUnit({"--hard", "pc"});
+  const auto started = std::chrono::steady_clock::now();
   const auto terminal = runOnPseudoTerminal(update.program() / "kad-cli", {"--yes", "--timeout", "60"},
                                             update.cliEnvironment(), std::chrono::seconds(90));
+  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   const auto run = update.finish(terminal.exitStatus, terminal.output);
   ASSERT_EQ(run.exitStatus, 0) << run.output;
   ASSERT_TRUE(run.unit.finished);
 
-  const std::string redraw = "\r\033[K";
+  // Each redraw clears the line and writes both bars; a bare clear makes room for a line.
+  const std::string redraw = "\r\033[Kcurrent [";
   std::size_t redraws = 0;
   for (auto at = run.output.find(redraw); at != std::string::npos; at = run.output.find(redraw, at + 1)) ++redraws;
   EXPECT_GT(redraws, 0u);
-  EXPECT_LE(redraws, 300u);
+  EXPECT_LE(static_cast<double>(redraws), 10 * seconds + 1) << seconds << " s";  // the update's 11,000 steps
   EXPECT_LT(run.output.size(), 100'000u);
   // What comes before each message and log line: the start, the end of a line, or a cleared line.
   for (const std::string line : {"[Information] Operation complete.", "page20.tag OK!", "Unit disconnected."}) {
