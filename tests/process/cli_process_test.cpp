@@ -248,6 +248,18 @@ TEST(CliProcess, NoUnitEndsWithTheUnitNotFoundCode) {
   }
 }
 
+// Standard error carries the error messages alone, so a script can show or keep just those.
+TEST(CliProcess, ErrorMessagesGoToStandardErrorAsWell) {
+  CliUpdate update;
+  const auto errors = update.program().parent_path() / "errors.txt";
+  const pid_t cli = startProgram("/bin/sh", {"-c", "exec \"$0\" --yes 2>\"$1\"", (update.program() / "kad-cli").string(),
+                                             errors.string()},
+                                 update.cliEnvironment(), update.cliOutput());
+  EXPECT_EQ(waitFor(cli, std::chrono::seconds(30)), 4);
+  EXPECT_NE(readWholeFile(update.cliOutput()).find("[Error] The unit was not found."), std::string::npos);
+  EXPECT_EQ(readWholeFile(errors), "[Error] The unit was not found.\nConnect the unit in the USB and try again.\n");
+}
+
 }  // namespace
 }  // namespace kad::test
 
