@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "shell/config_keys.h"
-#include "shell/kad_main.h"
+#include "core/config_keys.h"
+#include "core/model_catalogue.h"
 
 namespace kad {
 
@@ -20,55 +20,60 @@ bool ComPortAvailable(int port) {
   return port >= 1 && port <= 8 && std::filesystem::exists(comPortDevicePath(port), error);
 }
 
-void TKadMain::RadioSerialClick() {
-  programIni().writeString(config::kConfig, config::kMode, "Serial");
-  linkMode = LinkMode::Serial;
-  form["chkDataHora"].setEnabled(false);
-  form["chkDataHora"].setChecked(false);
-  form["GroupCOM"].setVisible(true);
-  if (profile_ == ProfileEngineering || (profile_ == ProfileRG && normalizedModel(currentModel) == EquipmentModel::TIM)) {
+void LinkSelection::RadioSerialClick() {
+  s_.programIni().writeString(config::kConfig, config::kMode, "Serial");
+  linkMode_ = LinkMode::Serial;
+  s_.view.chkDataHora.setEnabled(false);
+  s_.view.chkDataHora.setChecked(false);
+  s_.view.GroupCOM.setVisible(true);
+  if (operatorWorksByHand(s_.profile, currentModel_())) {
     // The loader is written alone.
-    if (!form["chkAllPages"].checked() && !form["chkPageX"].checked() && !form["chkGravComPagCalib"].checked()) {
-      form["chkLoader"].setEnabled(true);
+    if (!s_.view.chkAllPages.checked() && !s_.view.chkPageX.checked() && !s_.view.chkGravComPagCalib.checked()) {
+      s_.view.chkLoader.setEnabled(true);
     }
-    form["chkDataHora"].setEnabled(false);
-    form["chkDataHora"].setChecked(false);
+    s_.view.chkDataHora.setEnabled(false);
+    s_.view.chkDataHora.setChecked(false);
   } else {
-    form["ButApagaCampos"].setVisible(false);
+    s_.view.ButApagaCampos.setVisible(false);
   }
-  for (int port = 1; port <= 8; ++port) form["RadioCOM" + std::to_string(port)].setEnabled(ComPortAvailable(port));
+  for (int port = 1; port <= 8; ++port) s_.view.comRadio(port).setEnabled(ComPortAvailable(port));
 }
 
-void TKadMain::RadioEthernetClick() {
-  programIni().writeString(config::kConfig, config::kMode, "Ethernet");
-  linkMode = LinkMode::Ethernet;
-  form["GroupCOM"].setVisible(false);
-  form["chkLoader"].setEnabled(false);
-  form["chkLoader"].setChecked(false);
-  form["chkDataHora"].setEnabled(false);
-  form["chkDataHora"].setChecked(false);
-  form["chkSincDataHora"].setEnabled(true);
+void LinkSelection::RadioEthernetClick() {
+  s_.programIni().writeString(config::kConfig, config::kMode, "Ethernet");
+  linkMode_ = LinkMode::Ethernet;
+  s_.view.GroupCOM.setVisible(false);
+  s_.view.chkLoader.setEnabled(false);
+  s_.view.chkLoader.setChecked(false);
+  s_.view.chkDataHora.setEnabled(false);
+  s_.view.chkDataHora.setChecked(false);
+  s_.view.chkSincDataHora.setEnabled(true);
 }
 
-void TKadMain::RadioUSBClick() {
-  programIni().writeString(config::kConfig, config::kMode, "USB");
-  linkMode = LinkMode::USB;
-  form["GroupCOM"].setVisible(false);
-  form["chkLoader"].setEnabled(false);
-  form["chkLoader"].setChecked(false);
-  form["chkSincDataHora"].setEnabled(false);
-  form["chkSincDataHora"].setChecked(false);
-  const auto model = currentModel.load();
+void LinkSelection::RadioUSBClick() {
+  s_.programIni().writeString(config::kConfig, config::kMode, "USB");
+  linkMode_ = LinkMode::USB;
+  s_.view.GroupCOM.setVisible(false);
+  s_.view.chkLoader.setEnabled(false);
+  s_.view.chkLoader.setChecked(false);
+  s_.view.chkSincDataHora.setEnabled(false);
+  s_.view.chkSincDataHora.setChecked(false);
+  const auto model = currentModel_();
   if (model == EquipmentModel::E1 || model == EquipmentModel::T1 || model == EquipmentModel::TIM ||
       model == EquipmentModel::TIMSK) {
-    form["chkDataHora"].setEnabled(true);
+    s_.view.chkDataHora.setEnabled(true);
   }
 }
 
-void TKadMain::RadioCOMClick(int port) {
-  comPort = port;
-  programIni().writeInteger(config::kConfig, config::kPort, port);
-  comPortName = "COM" + std::to_string(port);
+void LinkSelection::RadioCOMClick(int port) {
+  comPort_ = port;
+  s_.programIni().writeInteger(config::kConfig, config::kPort, port);
+  comPortName_ = "COM" + std::to_string(port);
+}
+
+void LinkSelection::loadStoredPort() {
+  comPort_ = s_.programIni().readInteger(config::kConfig, config::kPort, 1);
+  comPortName_ = "COM" + std::to_string(comPort_);
 }
 
 }  // namespace kad

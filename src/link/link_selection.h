@@ -1,5 +1,12 @@
 #pragma once
+#include <atomic>
 #include <filesystem>
+#include <functional>
+#include <string>
+
+#include "core/equipment_model.h"
+#include "core/link_mode.h"
+#include "window/window_services.h"
 
 namespace kad {
 
@@ -9,5 +16,32 @@ std::filesystem::path comPortDevicePath(int port);
 
 // A port button is offered when its device exists.
 bool ComPortAvailable(int port);
+
+// The link-mode and port choices of the main window.
+class LinkSelection {
+ public:
+  LinkSelection(WindowServices& services, std::function<EquipmentModel()> currentModel)
+      : s_(services), currentModel_(std::move(currentModel)) {}
+
+  LinkMode linkMode() const { return linkMode_; }
+  // The mode the window starts in, before any handler ran.
+  void setLinkMode(LinkMode mode) { linkMode_ = mode; }
+  int comPort() const { return comPort_; }
+  const std::string& comPortName() const { return comPortName_; }
+  // The port stored in "KAD.ini", as the window starts.
+  void loadStoredPort();
+
+  void RadioUSBClick();
+  void RadioSerialClick();
+  void RadioEthernetClick();
+  void RadioCOMClick(int port);
+
+ private:
+  WindowServices& s_;
+  std::function<EquipmentModel()> currentModel_;
+  std::atomic<LinkMode> linkMode_{LinkMode::USB};  // read by the upload thread
+  int comPort_ = 1;
+  std::string comPortName_ = "COM1";
+};
 
 }  // namespace kad

@@ -5,7 +5,8 @@
 #include <cctype>
 #include <string_view>
 
-#include "shell/kad_main.h"
+#include "core/text_util.h"
+#include "models/model_selection.h"
 
 namespace kad {
 namespace {
@@ -20,25 +21,21 @@ bool contains(const std::string_view (&set)[N], const std::string& type) {
   return std::find(std::begin(set), std::end(set), type) != std::end(set);
 }
 
-std::string lowerCase(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 }  // namespace
 
-void TKadMain::verificaHardZ() {
-  const auto model = normalizedModel(currentModel);
+void ModelSelection::verificaHardZ() {
+  const auto model = normalizedModel(currentModel_);
   const char* testSet = model == EquipmentModel::E1 ? "TSET" : "TIM";
   bool old = false;
   switch (model) {
     case EquipmentModel::E1:
     case EquipmentModel::TIM: {
-      const bool byHand = profile_ == ProfileEngineering || (model == EquipmentModel::TIM && profile_ == ProfileRG);
+      const bool byHand = operatorWorksByHand(s_.profile, model);
       if (byHand) {
-        old = form["botaoZ"].checked();
+        old = v_.botaoZ.checked();
       } else {
-        const std::string type = lowerCase(form["EditTipoHard"].text());
+        const std::string type = asciiLower(v_.EditTipoHard.text());
         old = model == EquipmentModel::E1 ? contains(kOldE1Types, type) : contains(kOldTimTypes, type);
       }
       break;
@@ -49,16 +46,14 @@ void TKadMain::verificaHardZ() {
       return;
   }
   if (old) {
-    form["lblCPU"].setCaption("CPU");
-    form["lblEQUIP"].setCaption(testSet);
-    form["lblBAT"].setCaption(text(TextId::CapBattery));
+    v_.lblCPU.setCaption("CPU");
+    v_.lblEQUIP.setCaption(testSet);
+    v_.lblBAT.setCaption(s_.text(TextId::CapBattery));
   } else {
-    form["lblCPU"].setCaption("LCD");
-    form["lblEQUIP"].setCaption("CPU");
-    form["lblBAT"].setCaption(testSet);
+    v_.lblCPU.setCaption("LCD");
+    v_.lblEQUIP.setCaption("CPU");
+    v_.lblBAT.setCaption(testSet);
   }
 }
-
-void TKadMain::botaoZClick() { verificaHardZ(); }
 
 }  // namespace kad

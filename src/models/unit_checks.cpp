@@ -1,5 +1,7 @@
 // The checks of a connected unit against the selected model, before anything is written.
-#include "shell/kad_main.h"
+#include "models/unit_checks.h"
+
+#include <cctype>
 
 namespace kad {
 namespace {
@@ -70,19 +72,49 @@ constexpr UsbModelRule kUsbModelRules[] = {
 
 }  // namespace
 
-bool TKadMain::CheckUnitMatchesModel() {
-  const auto model = normalizedModel(currentModel);
-  if (model != E1 && model != T1 && model != TIM && model != TIMSK && model != DSL2) return true;
-  const std::uint16_t code = unitIdentity.UnitFamilyCode;
+bool isShortCode(const std::string& text) {
+  if (text.size() != 2 && text.size() != 3) return false;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80 || !std::isalnum(byte)) return false;
+  }
+  return true;
+}
+
+UnitIdentity UnitChecks::identity() const {
+  std::lock_guard lock(mutex_);
+  return identity_;
+}
+
+void UnitChecks::setIdentity(const UnitIdentity& identity) {
+  std::lock_guard lock(mutex_);
+  identity_ = identity;
+}
+
+void UnitChecks::editIdentity(const std::function<void(UnitIdentity&)>& edit) {
+  std::lock_guard lock(mutex_);
+  edit(identity_);
+}
+
+void UnitChecks::setFamilyCode202(bool familyCode202) {
+  std::lock_guard lock(mutex_);
+  identity_.FamilyCode202 = familyCode202;
+}
+
+bool UnitChecks::CheckUnitMatchesModel() {
+  const auto model = normalizedModel(models_.currentModel());
+  if (!traitsOf(model).pageModel) return true;
+  const UnitIdentity unit = identity();
+  const std::uint16_t code = unit.UnitFamilyCode;
   const Family family = familyOf(code);
 
   if (code == 202 && model != E1) {
-    dialogs().showOk(text(TextId::TitleError), "QUAVELDEN8", ui::Icon::Error);
-    unitIdentity.FamilyCode202 = true;
+    s_.dialogs.showOk(s_.text(TextId::TitleError), "QUAVELDEN8", ui::Icon::Error);
+    setFamilyCode202(true);
   }
 
   if (family == Family::OldFirmware) {
-    if (profile_ != ProfileEngineering && !specialMode) return true;
+    if (s_.profile != ProfileEngineering && !s_.connection.specialMode) return true;
     TextId question;
     switch (model) {
       case T1: question = TextId::MsgAskOldFwT1; break;
@@ -91,50 +123,51 @@ bool TKadMain::CheckUnitMatchesModel() {
       case DSL2: question = TextId::MsgAskOldFwDSL2; break;
       default: return true;
     }
-    return dialogs().askYesNo(text(TextId::TitleWarning), text(question), ui::Icon::Warning);
+    return s_.dialogs.askYesNo(s_.text(TextId::TitleWarning), s_.text(question), ui::Icon::Warning);
   }
 
-  if (const Mismatch* mismatch = findMismatch(family, model, unitIdentity.UnitRevision)) {
-    if (profile_ == ProfileEngineering) {
-      return dialogs().askYesNo(text(TextId::TitleWarning), text(mismatch->ask), ui::Icon::Warning);
+  if (const Mismatch* mismatch = findMismatch(family, model, unit.UnitRevision)) {
+    if (s_.profile == ProfileEngineering) {
+      return s_.dialogs.askYesNo(s_.text(TextId::TitleWarning), s_.text(mismatch->ask), ui::Icon::Warning);
     }
     const bool t1OnTim = family == Family::T1 && (model == TIM || model == TIMSK);
-    dialogs().showOk(text(t1OnTim ? TextId::TitleWarning : TextId::TitleError), text(mismatch->error),
+    s_.dialogs.showOk(s_.text(t1OnTim ? TextId::TitleWarning : TextId::TitleError), s_.text(mismatch->error),
                      t1OnTim ? ui::Icon::Warning : ui::Icon::Error);
     return false;
   }
 
-  if (code == 202) unitIdentity.FamilyCode202 = true;
-  if (code == 200) unitIdentity.FamilyCode202 = false;
+  if (code == 202) setFamilyCode202(true);
+  if (code == 200) setFamilyCode202(false);
   return true;
 }
 
-bool TKadMain::checkUsbModelByte() {
-  if (profile_ == ProfileEngineering) return true;
-  const auto model = normalizedModel(currentModel);
-  if (model != OPM && form["chkSelModulos"].checked()) return true;
+bool UnitChecks::checkUsbModelByte() {
+  if (s_.profile == ProfileEngineering) return true;
+  const auto model = normalizedModel(models_.currentModel());
+  if (model != OPM && v_.chkSelModulos.checked()) return true;
+  const UnitIdentity unit = identity();
   for (const UsbModelRule& rule : kUsbModelRules) {
     if (rule.model != model) continue;
-    const std::string code = codeFieldText(unitIdentity.usbCodeField);
-    bool passes = unitIdentity.usbModelByte == rule.modelByte;
+    const std::string code = codeFieldText(unit.usbCodeField);
+    bool passes = unit.usbModelByte == rule.modelByte;
     // Older units of two models report the CATV byte and tell themselves apart by the code field.
-    if (unitIdentity.usbModelByte == 1 && model == OPM) passes = !isShortCode(code);
-    if (unitIdentity.usbModelByte == 1 && model == MEGOMETRO) passes = code.find("0B") != std::string::npos;
+    if (unit.usbModelByte == 1 && model == OPM) passes = !isShortCode(code);
+    if (unit.usbModelByte == 1 && model == MEGOMETRO) passes = code.find("0B") != std::string::npos;
     if (passes) return true;
-    EndConnection();
-    dialogs().showOk(text(TextId::TitleInformation), text(rule.notSelected), ui::Icon::Information);
+    s_.connection.end();
+    s_.dialogs.showOk(s_.text(TextId::TitleInformation), s_.text(rule.notSelected), ui::Icon::Information);
     return false;
   }
   return true;
 }
 
-bool TKadMain::checkTpDeviceType(std::uint16_t deviceType) {
+bool UnitChecks::checkTpDeviceType(std::uint16_t deviceType) {
   constexpr std::uint16_t kTp = 836, kTpPlus = 837, kUnservable = 4660;
-  const auto model = normalizedModel(currentModel);
+  const auto model = normalizedModel(models_.currentModel());
   if (deviceType == kUnservable) {
-    EndConnection();
-    dialogs().showOk(text(TextId::TitleError), text(TextId::MsgVersionIncompatible), ui::Icon::Error);
-    appendLog(text(TextId::MsgVersionIncompatible));
+    s_.connection.end();
+    s_.dialogs.showOk(s_.text(TextId::TitleError), s_.text(TextId::MsgVersionIncompatible), ui::Icon::Error);
+    s_.log.append(s_.text(TextId::MsgVersionIncompatible));
     return false;
   }
   if (deviceType == kTp || deviceType == kTpPlus) {
@@ -149,13 +182,13 @@ bool TKadMain::checkTpDeviceType(std::uint16_t deviceType) {
       default: break;
     }
     if (!error) return true;
-    EndConnection();
-    dialogs().showOk(text(TextId::TitleError), text(*error), ui::Icon::Error);
+    s_.connection.end();
+    s_.dialogs.showOk(s_.text(TextId::TitleError), s_.text(*error), ui::Icon::Error);
     return false;
   }
   if (model == TP) {
-    EndConnection();
-    dialogs().showOk(text(TextId::TitleError), text(TextId::MsgErrNotTP), ui::Icon::Error);
+    s_.connection.end();
+    s_.dialogs.showOk(s_.text(TextId::TitleError), s_.text(TextId::MsgErrNotTP), ui::Icon::Error);
     return false;
   }
   return true;

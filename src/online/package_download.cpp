@@ -1,3 +1,4 @@
+#include "core/text_util.h"
 #include "online/package_download.h"
 
 #include <algorithm>
@@ -10,7 +11,7 @@
 #include "online/servers.h"
 #include "online/version_list.h"
 #include "platform/zip_extract.h"
-#include "shell/kad_main.h"
+#include "online/online_update.h"
 
 namespace kad::online {
 
@@ -69,8 +70,7 @@ const std::vector<PackageRule>& packageRules() {
 const PackageFile kE1SecondFile = {"/qe01/Software/RQV527E1/tte1pf.zip", "tte1pf.zip", "RQV527E1/HARD_TT_PF/"};
 
 std::string expand(std::string_view pattern, const std::string& code) {
-  std::string upper = code;
-  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+  const std::string upper = asciiUpper(code);
   std::string text;
   for (std::size_t i = 0; i < pattern.size(); ++i) {
     if (pattern.substr(i, 3) == "{c}") {
@@ -90,7 +90,8 @@ PackageOutcome outcomeOf(platform::HttpResult result) {
   switch (result) {
     case platform::HttpResult::Ok: return PackageOutcome::Done;
     case platform::HttpResult::NoHandle: return PackageOutcome::NoInternet;
-    case platform::HttpResult::LocalFileFailed: return PackageOutcome::NotStored;
+    case platform::HttpResult::LocalFileFailed:
+    case platform::HttpResult::TooLarge: return PackageOutcome::NotStored;
     default: return PackageOutcome::NoServer;
   }
 }
@@ -152,34 +153,32 @@ PackageOutcome fetchPackage(platform::HttpClient& http, const std::string& packa
 
 namespace kad {
 
-bool TKadMain::downloadPackage(EquipmentModel target, const std::string& code) {
+bool OnlineUpdate::downloadPackage(EquipmentModel target, const std::string& code) {
   if (!online::findPackage(target, code)) return false;
-  const auto servers = online::serversFromBrandFile(brandIni());
+  const auto servers = online::serversFromBrandFile(s_.brandIni());
 
   // The bar follows the bytes received against the announced length.
-  auto& bar = form["ProgressAtual"];
   platform::HttpTransfer transfer;
-  transfer.progress = [this, &bar](std::uint64_t received, std::uint64_t announced) {
+  transfer.cancel = &transferCancel;
+  transfer.progress = [this](std::uint64_t received, std::uint64_t announced) {
     if (announced == 0) return;
-    bar.setMax(100);
-    bar.setPosition(static_cast<int>(std::min<std::uint64_t>(received * 100 / announced, 100)));
-    updatePercentLabels();
+    s_.progress.setCurrent(static_cast<int>(std::min<std::uint64_t>(received * 100 / announced, 100)), 100);
   };
   auto outcome = online::PackageOutcome::NoInternet;
   ui::runWork(runTransfer, [&] {
     platform::HttpClient http{std::string(online::kOnlineAgent)};
-    outcome = online::fetchPackage(http, servers.package, programDir(), target, code, transfer);
+    outcome = online::fetchPackage(http, servers.package, s_.programDir, target, code, transfer);
   });
 
   switch (outcome) {
     case online::PackageOutcome::Done:
       return true;
     case online::PackageOutcome::NoInternet:
-      dialogs().messageBox(text(TextId::TitleError), text(TextId::MsgOnlineSearchError), ui::Buttons::Ok,
+      s_.dialogs.messageBox(s_.text(TextId::TitleError), s_.text(TextId::MsgOnlineSearchError), ui::Buttons::Ok,
                            ui::Icon::Error);
       return false;
     case online::PackageOutcome::NoServer:
-      dialogs().messageBox(text(TextId::TitleError), text(TextId::MsgServerConnectError), ui::Buttons::Ok,
+      s_.dialogs.messageBox(s_.text(TextId::TitleError), s_.text(TextId::MsgServerConnectError), ui::Buttons::Ok,
                            ui::Icon::Error);
       return false;
     default:  // no entry, or the package could not be stored whole: the caller reports

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "models/equipment_model.h"
+#include "core/equipment_model.h"
 #include "platform/http_client.h"
 
 namespace kad::online {

@@ -1,7 +1,7 @@
 #include "online/servers.h"
 
 #include "platform/ini_file.h"
-#include "shell/config_keys.h"
+#include "core/config_keys.h"
 
 namespace kad::online {
 

@@ -3,8 +3,8 @@
 #include <array>
 
 #include "online/version_list.h"
-#include "shell/config_keys.h"
-#include "shell/kad_main.h"
+#include "core/config_keys.h"
+#include "online/online_update.h"
 
 namespace kad::online {
 
@@ -62,49 +62,53 @@ constexpr const char* kUpdaterProgram = "kad-updater";
 
 }  // namespace
 
-void TKadMain::Atualiz_AgoraClick(bool fromMenu) {
-  updateCheck.programCheckArmed = true;
-  if (!fromMenu) updateCheck.reportResult = false;
+void OnlineUpdate::Atualiz_AgoraClick(bool fromMenu) {
+  updateCheck_.programCheckArmed = true;
+  if (!fromMenu) updateCheck_.reportResult = false;
   funcaoAtualizaSoftware();
 }
 
-void TKadMain::funcaoAtualizaSoftware() {
-  auto& state = updateCheck;
-  const auto& online = versions.online;
-  const auto& local = versions.local;
+bool OnlineUpdate::funcaoAtualizaSoftware() {
+  auto& state = updateCheck_;
+  const auto& online = versions_.online;
+  const auto& local = versions_.local;
   const auto differs = [&](int row) { return online[row] != local[row] && !local[row].empty() && !online[row].empty(); };
   const auto confirmed = [&](TextId question) {
     return !state.askBeforeDownload ||
-           dialogs().messageBox(text(TextId::TitleInformation), text(question), ui::Buttons::YesNo,
+           s_.dialogs.messageBox(s_.text(TextId::TitleInformation), s_.text(question), ui::Buttons::YesNo,
                                 ui::Icon::Information) == ui::Answer::Yes;
   };
 
-  versoesEquipamentosOnline();
+  // Without the list there is nothing to compare: the server message is all the operator sees.
+  if (!versoesEquipamentosOnline()) {
+    state = online::UpdateCheckState{};
+    return true;
+  }
 
+  bool success = true;
   bool nothingToDo = state.reportResult && online[online::RowKad].empty() &&
                      online[online::RowProgram] == local[online::RowProgram];
   for (const auto& model : kModelUpdates) {
     nothingToDo = nothingToDo && (online[model.row] == local[model.row] || local[model.row].empty());
   }
   if (nothingToDo) {
-    dialogs().messageBox(text(TextId::TitleInformation), text(TextId::MsgNoUpdates), ui::Buttons::Ok,
+    s_.dialogs.messageBox(s_.text(TextId::TitleInformation), s_.text(TextId::MsgNoUpdates), ui::Buttons::Ok,
                          ui::Icon::Information);
   } else {
     // The program itself: the updater replaces it; this run still goes on meanwhile.
     if (state.programCheckArmed && differs(online::RowProgram) && confirmed(TextId::MsgAskNewProgram)) {
-      loop().quit();
-      processes().start(programDir() / kUpdaterProgram, {}, programDir());
+      s_.loop.quit();
+      s_.processes.start(s_.programDir / kUpdaterProgram, {}, s_.programDir);
     }
 
-    bool success = true;
     for (const auto& model : kModelUpdates) {
       if (!success) break;
       if (!differs(model.row) || !confirmed(model.question)) continue;
       success = false;
       state.reportResult = true;
-      const auto list = brandIni().readString(config::kEquipment, model.equipmentKey, "");
+      const auto list = s_.brandIni().readString(config::kEquipment, model.equipmentKey, "");
       if (!list.empty()) {
-        appendLog(text(model.logLine));
+        s_.log.append(s_.text(model.logLine));
         // A list with no complete entry downloads nothing and leaves the run failed.
         for (const auto& type : online::parseEquipmentList(list)) {
           success = downloadPackage(model.target, type);
@@ -112,23 +116,24 @@ void TKadMain::funcaoAtualizaSoftware() {
         }
       }
       if (success) {
-        appendLog(text(TextId::MsgUpdateFinished));
-        brandIni().writeString(config::kVersion, online::kVersionEntries[model.row].localKey, online[model.row]);
+        s_.log.append(s_.text(TextId::MsgUpdateFinished));
+        s_.brandIni().writeString(config::kVersion, online::kVersionEntries[model.row].localKey, online[model.row]);
       }
     }
 
     if (state.reportResult) {
       if (success) {
-        dialogs().messageBox(text(TextId::TitleInformation), text(TextId::MsgLocalFilesUpdated), ui::Buttons::Ok,
+        s_.dialogs.messageBox(s_.text(TextId::TitleInformation), s_.text(TextId::MsgLocalFilesUpdated), ui::Buttons::Ok,
                              ui::Icon::Information);
       } else {
-        appendLog(text(TextId::MsgUpdateFailed));
-        dialogs().messageBox(text(TextId::TitleError), text(TextId::MsgUpdateFailedInternet), ui::Buttons::Ok,
+        s_.log.append(s_.text(TextId::MsgUpdateFailed));
+        s_.dialogs.messageBox(s_.text(TextId::TitleError), s_.text(TextId::MsgUpdateFailedInternet), ui::Buttons::Ok,
                              ui::Icon::Information);
       }
     }
   }
   state = online::UpdateCheckState{};
+  return success;
 }
 
 }  // namespace kad

@@ -2,7 +2,7 @@
 
 #include "online/servers.h"
 #include "platform/ini_file.h"
-#include "shell/kad_main.h"
+#include "online/online_update.h"
 
 namespace kad::online {
 
@@ -35,9 +35,23 @@ std::string takeEntryValue(std::string_view& cursor, std::string_view entryName)
   return std::string(value);
 }
 
+std::string normalizeLineEnds(std::string_view content) {
+  std::string text;
+  text.reserve(content.size());
+  for (std::size_t at = 0; at < content.size(); ++at) {
+    if (content[at] != '\r') {
+      text += content[at];
+    } else if (at + 1 >= content.size() || content[at + 1] != '\n') {
+      text += '\n';
+    }
+  }
+  return text;
+}
+
 std::array<std::string, kVersionRowCount> parseVersionList(std::string_view content) {
   std::array<std::string, kVersionRowCount> values;
-  std::string_view cursor = content;
+  const std::string text = normalizeLineEnds(content);
+  std::string_view cursor = text;
   for (int row = 0; row < kVersionRowCount; ++row) values[row] = takeEntryValue(cursor, kVersionEntries[row].entryName);
   return values;
 }
@@ -63,19 +77,22 @@ VersionListOutcome loadVersionList(platform::HttpClient& http, const std::string
 
 namespace kad {
 
-void TKadMain::versoesEquipamentosOnline() {
-  const auto servers = online::serversFromBrandFile(brandIni());
+bool OnlineUpdate::versoesEquipamentosOnline() {
+  const auto servers = online::serversFromBrandFile(s_.brandIni());
   auto outcome = online::VersionListOutcome::NoInternet;
+  platform::HttpTransfer transfer;
+  transfer.cancel = &transferCancel;
   ui::runWork(runTransfer, [&] {
     platform::HttpClient http{std::string(online::kOnlineAgent)};
-    outcome = online::loadVersionList(http, servers.update, brandIni(), versions);
+    outcome = online::loadVersionList(http, servers.update, s_.brandIni(), versions_, transfer);
   });
   if (outcome == online::VersionListOutcome::NoInternet) {
-    dialogs().messageBox(text(TextId::TitleError), text(TextId::MsgOnlineSearchError), ui::Buttons::Ok, ui::Icon::Error);
+    s_.dialogs.messageBox(s_.text(TextId::TitleError), s_.text(TextId::MsgOnlineSearchError), ui::Buttons::Ok, ui::Icon::Error);
   } else if (outcome == online::VersionListOutcome::NoServer) {
-    dialogs().messageBox(text(TextId::TitleError), text(TextId::MsgServerConnectError), ui::Buttons::Ok,
+    s_.dialogs.messageBox(s_.text(TextId::TitleError), s_.text(TextId::MsgServerConnectError), ui::Buttons::Ok,
                          ui::Icon::Error);
   }
+  return outcome == online::VersionListOutcome::Loaded;
 }
 
 }  // namespace kad

@@ -54,7 +54,11 @@ struct VersionTable {
 // text ends before a line end). The cursor is left at the start of the value line.
 std::string takeEntryValue(std::string_view& cursor, std::string_view entryName);
 
-// Every row's online text, read in table order from one cursor.
+// The list with every line end made an LF: CR LF, LF and a CR alone (as an old editor
+// saves) all end a line.
+std::string normalizeLineEnds(std::string_view content);
+
+// Every row's online text, read in table order from one cursor, whatever the line ends.
 std::array<std::string, kVersionRowCount> parseVersionList(std::string_view content);
 
 enum class VersionListOutcome { Loaded, NoInternet, NoServer };

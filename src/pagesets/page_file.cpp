@@ -6,7 +6,6 @@
 
 #include "pagesets/page_set_layout.h"
 #include "pagesets/personal_data.h"
-#include "shell/kad_main.h"
 
 namespace kad {
 
@@ -179,95 +178,6 @@ bool readBackMatches(const PageImage& image, std::span<const std::uint16_t> read
     if (readBack[i] != expected) return false;
   }
   return true;
-}
-
-}  // namespace kad
-
-// ---- loading and the checks as operations of the main window ----
-
-namespace kad {
-
-bool TKadMain::LoadPageFile(const std::filesystem::path& path) {
-  const std::string name = path.filename().string();
-  if (isX50rFile(path)) pageSet.x50rLoaded = true;
-  appendLog(text(TextId::MsgOpening) + name + "...");
-  pageImage.words.clear();
-
-  PageFileResult result = readPageFile(path);
-  if (!result.page) {
-    // A damaged file is refused like a missing one: nothing of it reaches the unit.
-    const std::string message = text(TextId::MsgErrorOpening) + path.string() + "!";
-    appendLog(message);
-    EndConnection();
-    dialogs().showOk(text(TextId::TitleError), message, ui::Icon::Error);
-    return false;
-  }
-
-  auto& current = form["ProgressAtual"];
-  current.setMax(static_cast<int>(result.page->recordCount));
-  current.setPosition(0);
-  for (std::size_t record = 1; record <= result.page->recordCount; ++record) {
-    current.setPosition(static_cast<int>(record));
-  }
-  updatePercentLabels();
-
-  pageImage.words = std::move(result.page->words);
-  if (takesLoadAddress(path, programDir(), linkMode.load())) pageImage.loadAddress = result.page->headerLoadAddress;
-
-  if (linkMode.load() == LinkMode::USB && !EmitPageRecord(name)) return false;
-  appendLog(name + text(TextId::MsgOpenedSuffix));
-  return true;
-}
-
-bool TKadMain::CheckPageSetForUnit() {
-  if (!LoadPageFile(pageSet.pageSetDir / kPageZeroFile)) return false;
-  const EquipmentModel model = normalizedModel(currentModel.load());
-  const PageSetCheck check = checkPageSetWords(model, pageImage);
-  if (check.verdict == PageSetVerdict::NewerFormat) {
-    dialogs().showOk(text(TextId::TitleError), text(TextId::MsgPagesNewerThanProgram), ui::Icon::Error);
-    return false;
-  }
-  if (check.verdict == PageSetVerdict::WrongModel) return false;
-  // An E1 page set made with code 202 belongs to the TT hardware line.
-  if (model == EquipmentModel::E1) unitIdentity.FamilyCode202 = check.familyCode202;
-  return true;
-}
-
-bool TKadMain::CheckPageHardwareType() {
-  const std::uint16_t pageType = pageImage.wordAt(kHardwareTypeWord);
-  const auto decision =
-      decideHardwareType(pageType, pageChecks.unitHardwareType, pageChecks.hardwareMismatchAccepted, profile());
-  if (decision == HardwareTypeDecision::Pass) return true;
-
-  const std::string page = hardwareTypeText(pageType);
-  const std::string& unit = pageChecks.unitHardwareTypeText;
-  if (decision == HardwareTypeDecision::AskOperator) {
-    const std::string question = text(TextId::MsgSoftwareForHw) + page + "\n" + text(TextId::MsgUnitHwType) + unit +
-                                 "\n\n" + text(TextId::MsgAskGoOn);
-    if (dialogs().askYesNo(text(TextId::TitleWarning), question, ui::Icon::Warning)) {
-      pageChecks.hardwareMismatchAccepted = true;
-      return true;
-    }
-  } else {
-    dialogs().showOk(text(TextId::TitleError),
-                     text(TextId::MsgImpossibleContinue) + text(TextId::MsgSoftwareForHw) + page + "\n" +
-                         text(TextId::MsgUnitHwType) + unit + "\n" + text(TextId::MsgCheckFolderHw),
-                     ui::Icon::Error);
-  }
-  // The operator must choose the firmware folder again.
-  programIni().eraseSection("Diretorios");
-  return false;
-}
-
-bool TKadMain::VerifyPageReadBack(std::size_t offset) {
-  appendLog(text(TextId::MsgCheckingIntegrity));
-  const ReadBackContext context{.offset = offset,
-                                .currentPage = pageSet.currentPage,
-                                .pageOnly = form["chkPageX"].checked(),
-                                .moduleWord = personalData.moduleWord};
-  const bool intact = readBackMatches(pageImage, pageChecks.readBackWords, context);
-  appendLog(text(intact ? TextId::MsgIntegrityOk : TextId::MsgFileCorrupted));
-  return intact;
 }
 
 }  // namespace kad

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "link/link_mode.h"
-#include "models/equipment_model.h"
-#include "shell/profile.h"
+#include "core/link_mode.h"
+#include "core/equipment_model.h"
+#include "core/profile.h"
 
 namespace kad {
 
@@ -102,8 +102,6 @@ std::string hardwareTypeText(std::uint16_t typeWord);
 
 // The connection's side of the checks.
 struct PageCheckState {
-  std::uint16_t unitHardwareType = 0;  // UnitHardwareType as the unit reported it
-  std::string unitHardwareTypeText;    // its text form, "???" when it cannot be shown
   bool hardwareMismatchAccepted = false;  // until the connection ends
   std::vector<std::uint16_t> readBackWords;  // one page or half page read from the FLASH
 };

@@ -1,3 +1,4 @@
+#include "core/text_util.h"
 #include "pagesets/page_set_layout.h"
 
 #include <algorithm>
@@ -165,8 +166,7 @@ std::filesystem::path PageStep::path(const std::filesystem::path& programDir,
 }
 
 PageLayout chooseLayout(LinkMode link, std::string_view hardwareTypeText) {
-  std::string type(hardwareTypeText);
-  std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string type = asciiLower(hardwareTypeText);
   const bool twenty = link == LinkMode::USB ? type == "pc" : (type == "mc" || type == "nc" || type == "oc" || type == "pc");
   return twenty ? PageLayout::TwentyPages : PageLayout::FifteenPagesWithModules;
 }

@@ -4,10 +4,10 @@
 #include <string_view>
 #include <vector>
 
-#include "link/link_mode.h"
-#include "models/equipment_model.h"
+#include "core/link_mode.h"
+#include "core/equipment_model.h"
 #include "pagesets/personal_data.h"
-#include "shell/profile.h"
+#include "core/profile.h"
 
 namespace kad {
 

@@ -3,48 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "shell/kad_main.h"
 
 namespace kad {
-
-std::string latin1FromUtf8(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    std::size_t length = 1;
-    char32_t code = lead;
-    if (lead >= 0xC0 && lead < 0xE0) length = 2, code = lead & 0x1F;
-    else if (lead >= 0xE0 && lead < 0xF0) length = 3, code = lead & 0x0F;
-    else if (lead >= 0xF0 && lead < 0xF8) length = 4, code = lead & 0x07;
-    else if (lead >= 0x80) length = 1, code = U'?';  // a stray continuation byte
-    bool complete = i + length <= utf8.size();
-    for (std::size_t k = 1; complete && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(utf8[i + k]);
-      if ((next & 0xC0) != 0x80) complete = false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (!complete) length = 1, code = U'?';
-    out += code <= 0xFF ? static_cast<char>(code) : '?';
-    i += length;
-  }
-  return out;
-}
-
-std::string utf8FromLatin1(std::string_view latin1) {
-  std::string out;
-  out.reserve(latin1.size() * 2);
-  for (const char c : latin1) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code < 0x80) {
-      out += c;
-    } else {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-  return out;
-}
 
 std::uint16_t signExtendedCharacter(unsigned char code) {
   return static_cast<std::uint16_t>(static_cast<std::int16_t>(static_cast<std::int8_t>(code)));
@@ -141,34 +101,31 @@ void layModuleWordIntoPageFifteen(std::vector<std::uint16_t>& pageFifteen, std::
 
 }  // namespace kad
 
-// ---- the personal data as operations of the main window ----
-
 namespace kad {
 
-bool TKadMain::calibrationToBeErased() const {
-  return kad::calibrationToBeErased(form["chkApagar"].checked(), personalData.eraseAnsweredInSpecialMode);
+int PersonalDataBuilder::selectedModuleCount() const {
+  return static_cast<int>(std::count(moduleSelection_.begin(), moduleSelection_.end(), true));
 }
 
-std::size_t TKadMain::BuildClientBlock() {
+bool PersonalDataBuilder::calibrationToBeErased(bool eraseOptionTicked) const {
+  return kad::calibrationToBeErased(eraseOptionTicked, data_.eraseAnsweredInSpecialMode);
+}
+
+std::size_t PersonalDataBuilder::BuildClientBlock(const ClientFields& fields, bool eraseOptionTicked) {
   BuildModuleWord();
-  const ClientFields fields{.clientName = form["EditNomeCliente"].text(),
-                            .serialNumber = form["MaskNSerie"].text(),
-                            .cpuVersion = form["EditCPU"].text(),
-                            .equipVersion = form["EditEquip"].text(),
-                            .batteryVersion = form["EditBateria"].text()};
-  clientBlock = buildClientBlock(fields, personalData, calibrationToBeErased());
-  return clientBlock.size();
+  clientBlock_ = buildClientBlock(fields, data_, calibrationToBeErased(eraseOptionTicked));
+  return clientBlock_.size();
 }
 
-void TKadMain::BuildModuleWord() {
-  ModuleSelection selection{};
-  std::copy(std::begin(moduleFlags), std::end(moduleFlags), selection.begin());
-  buildModuleWord(personalData, selection);
+void PersonalDataBuilder::BuildModuleWord() { buildModuleWord(data_, moduleSelection_); }
+
+void PersonalDataBuilder::BuildEthernetAddress(EquipmentModel model, std::string_view serialNumber) {
+  data_.ethernetAddressWords[2] = buildEthernetAddress(model, serialNumber, data_.ethernetAddressWords[2]);
 }
 
-void TKadMain::BuildEthernetAddress() {
-  personalData.ethernetAddressWords[2] =
-      buildEthernetAddress(currentModel.load(), form["MaskNSerie"].text(), personalData.ethernetAddressWords[2]);
+void PersonalDataBuilder::resetForNextConnection() {
+  data_.eraseAnsweredInSpecialMode = false;
+  moduleSelection_.fill(false);
 }
 
 }  // namespace kad

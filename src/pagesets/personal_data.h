@@ -6,15 +6,12 @@
 #include <string_view>
 #include <vector>
 
-#include "models/equipment_model.h"
+#include "core/equipment_model.h"
+#include "core/text_util.h"
 
 namespace kad {
 
 // ---- the unit's 8-bit text ----
-
-// The unit speaks Latin-1; the program keeps UTF-8. A character outside Latin-1 becomes '?'.
-std::string latin1FromUtf8(std::string_view utf8);
-std::string utf8FromLatin1(std::string_view latin1);
 
 // The unit stores a character as its 8-bit code widened with its sign (0xE9 -> 0xFFE9).
 std::uint16_t signExtendedCharacter(unsigned char code);
@@ -77,5 +74,33 @@ std::uint16_t buildEthernetAddress(EquipmentModel model, std::string_view serial
 void layPersonalDataIntoPageZero(std::vector<std::uint16_t>& pageZero, const ClientBlock& block,
                                  const CalibrationWords& calibration);
 void layModuleWordIntoPageFifteen(std::vector<std::uint16_t>& pageFifteen, std::uint16_t moduleWord);
+
+// The personal data of the connected unit and what the upload lays into its pages. It belongs
+// to the thread running the connection or the upload; the window's controls are locked while
+// an upload runs, so the two never overlap.
+class PersonalDataBuilder {
+ public:
+  PersonalData& data() { return data_; }
+  const PersonalData& data() const { return data_; }
+  const ClientBlock& clientBlock() const { return clientBlock_; }
+
+  // The operator's choice of extra modules, module index 0 to 7.
+  bool moduleSelected(int index) const { return moduleSelection_[static_cast<std::size_t>(index)]; }
+  void setModuleSelected(int index, bool selected) { moduleSelection_[static_cast<std::size_t>(index)] = selected; }
+  int selectedModuleCount() const;
+
+  bool calibrationToBeErased(bool eraseOptionTicked) const;
+  // Builds the module word, then the client block; returns the block's size in words.
+  std::size_t BuildClientBlock(const ClientFields& fields, bool eraseOptionTicked);
+  void BuildModuleWord();
+  void BuildEthernetAddress(EquipmentModel model, std::string_view serialNumber);
+  // What a connection end forgets.
+  void resetForNextConnection();
+
+ private:
+  PersonalData data_;
+  ClientBlock clientBlock_{};
+  ModuleSelection moduleSelection_{};
+};
 
 }  // namespace kad

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "shell/kad_main.h"
+#include "core/model_catalogue.h"
 
 namespace kad {
 
@@ -13,26 +13,9 @@ namespace {
 constexpr std::size_t kBlockBytes = 4096;
 constexpr std::size_t kLineupImageBytes = 0x2000;
 constexpr std::size_t kOffsetImageBytes = 0x7C000;
-constexpr std::size_t kPlainImageBytes = 0x7D000;
 
-// Models whose image keeps the unit's preserved area in its first 0x5000 bytes.
-bool hasPreservedArea(EquipmentModel model) {
-  return model == EquipmentModel::OPM || isOtdrModel(model) || model == EquipmentModel::CATV ||
-         model == EquipmentModel::MEGOMETRO;
-}
-
-// Where the calibration file goes in the image, and which of its bytes.
-struct CalibrationPlacement {
-  std::size_t imageOffset;
-  std::size_t fileOffset;
-  std::size_t length;
-};
-
-std::optional<CalibrationPlacement> calibrationPlacement(EquipmentModel model) {
-  if (model == EquipmentModel::CATV || model == EquipmentModel::MEGOMETRO) return CalibrationPlacement{4096, 0, 8192};
-  if (model == EquipmentModel::OPM || isOtdrModel(model)) return CalibrationPlacement{84, 84, 4012};
-  return std::nullopt;
-}
+// The image models keep the unit's preserved area in their first 0x5000 bytes.
+bool hasPreservedArea(EquipmentModel model) { return traitsOf(model).writtenAsImage; }
 
 // Copies as much of `from` as fits in `image` at `offset`.
 void copyInto(std::vector<std::uint8_t>& image, std::size_t offset, std::span<const std::uint8_t> from) {
@@ -61,6 +44,12 @@ std::uint8_t identityModelByte(EquipmentModel model) {
 }
 
 }  // namespace
+
+std::optional<CalibrationPlacement> calibrationPlacement(EquipmentModel model) {
+  if (model == EquipmentModel::CATV || model == EquipmentModel::MEGOMETRO) return CalibrationPlacement{4096, 0, 8192};
+  if (model == EquipmentModel::OPM || isOtdrModel(model)) return CalibrationPlacement{84, 84, 4012};
+  return std::nullopt;
+}
 
 std::string exchangeFileName(EquipmentModel model, bool updateLineupTicked) {
   return std::string(updateLineupTicked && model == EquipmentModel::CATV ? kLineupFile : kExchangeFile);
@@ -178,118 +167,6 @@ bool writeProgramImage(const std::filesystem::path& exchangeFile, std::span<cons
   file.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
   file.flush();
   return static_cast<bool>(file);
-}
-
-}  // namespace kad
-
-// ---- the exchange file as operations of the main window ----
-
-namespace kad {
-
-namespace {
-
-// The bytes of a file, at most `limit` of them; nothing when it cannot be opened.
-std::optional<std::vector<std::uint8_t>> readFileBytes(const std::filesystem::path& path, std::uintmax_t limit) {
-  std::error_code error;
-  if (path.empty() || !std::filesystem::is_regular_file(path, error)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min(limit, std::filesystem::file_size(path, error))));
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (in.bad()) return std::nullopt;
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  return bytes;
-}
-
-}  // namespace
-
-bool TKadMain::EmitPageRecord(const std::string& fileName) {
-  RecordPersonalData personal;
-  if (fileName == "page0.tag") {
-    BuildClientBlock();
-    applyCalibrationErase(personalData, calibrationToBeErased());
-    personal = {clientBlock, personalData.calibrationWords, personalData.moduleWord};
-  } else if (fileName == "page15.tag") {
-    personal.moduleWord = personalData.moduleWord;
-  }
-  const auto record = buildPageRecord(usb.record, fileName, pageImage.words, personal);
-  const EquipmentModel model = normalizedModel(currentModel.load());
-  if (!writePageRecord(usb.unitDriveRoot / exchangeFileName(model, form["chkSelModulos"].checked()), record)) {
-    dialogs().showOk(text(TextId::TitleError), text(TextId::MsgDeviceFull), ui::Icon::Error);
-    return false;
-  }
-  // The record now waits for the unit: its first byte is 0xF0 until the unit takes it.
-  usb.record.unitHeader[0] = kRecordWaiting;
-  appendLog(text(TextId::MsgPagePrefix) + fileName + text(TextId::MsgSentSuffix));
-  return true;
-}
-
-bool TKadMain::BuildAndWriteProgramImage(const std::filesystem::path& source) {
-  const EquipmentModel model = normalizedModel(currentModel.load());
-  const bool selectModules = form["chkSelModulos"].checked();
-
-  std::optional<std::vector<std::uint8_t>> calibration;
-  if (form["chkGravComPagCalib"].checked()) {
-    if (const auto placement = calibrationPlacement(model)) {
-      const std::filesystem::path file = calibrationFile[static_cast<std::size_t>(model)];
-      calibration = readFileBytes(file, placement->fileOffset + placement->length);
-      if (!calibration) {
-        const std::string message = text(TextId::MsgErrorOpening) + file.string() + "!";
-        appendLog(message);
-        if (!dialogs().askYesNo(text(TextId::TitleWarning), message + "\n" + text(TextId::MsgAskNoCalib),
-                                ui::Icon::Warning)) {
-          EndConnection();
-          return false;
-        }
-      }
-    }
-  }
-
-  appendLog(text(TextId::MsgOpening) + source.filename().string() + "...");
-  // One byte more than the largest image is enough to know that a file does not fit.
-  const auto program = readFileBytes(source, kPlainImageBytes + 1);
-  if (!program) {
-    const std::string message = text(TextId::MsgErrorOpening) + source.string() + "!";
-    appendLog(message);
-    EndConnection();
-    dialogs().showOk(text(TextId::TitleError), message, ui::Icon::Error);
-    return false;
-  }
-
-  ProgramImageInputs inputs;
-  inputs.model = model;
-  inputs.profile = profile();
-  inputs.selectModulesTicked = selectModules;
-  inputs.preservedArea = usb.unitPreservedArea;
-  if (calibration) inputs.calibrationFile = std::span<const std::uint8_t>(*calibration);
-  inputs.identity = {form["MaskNSerie"].text(), form["EditNomeCliente"].text(), form["EditSliver"].text(),
-                     form["EditEquip"].text(), form["EditTipoHard"].text()};
-  inputs.program = *program;
-  const auto image = assembleProgramImage(inputs);
-  usb.unitPreservedArea.clear();
-  if (!image) {
-    dialogs().showOk(text(TextId::TitleInformation), text(TextId::MsgDeviceFull), ui::Icon::Information);
-    return false;
-  }
-
-  auto& current = form["ProgressAtual"];
-  auto& total = form["ProgressTotal"];
-  current.setMax(100);
-  total.setMax(100);
-  for (int hundredth = 0; hundredth <= 99; ++hundredth) {
-    current.setPosition(hundredth);
-    total.setPosition(hundredth);
-  }
-  updatePercentLabels();
-
-  if (!writeProgramImage(usb.unitDriveRoot / exchangeFileName(model, selectModules), *image)) {
-    dialogs().showOk(text(TextId::TitleError), text(TextId::MsgUsbUpdateFailed), ui::Icon::Error);
-    return false;
-  }
-  current.setPosition(100);
-  total.setPosition(100);
-  updatePercentLabels();
-  return true;
 }
 
 }  // namespace kad

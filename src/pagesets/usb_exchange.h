@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "models/equipment_model.h"
+#include "core/equipment_model.h"
 #include "pagesets/personal_data.h"
-#include "shell/profile.h"
+#include "core/profile.h"
 
 namespace kad {
 
@@ -94,6 +94,17 @@ struct ProgramImageInputs {
 
 // The image to write as the exchange file, or nothing when the program does not fit.
 std::optional<std::vector<std::uint8_t>> assembleProgramImage(const ProgramImageInputs& inputs);
+
+// The largest image: a program file longer than this cannot fit any image.
+inline constexpr std::size_t kPlainImageBytes = 0x7D000;
+
+// Where the calibration file goes in the image, and which of its bytes.
+struct CalibrationPlacement {
+  std::size_t imageOffset;
+  std::size_t fileOffset;
+  std::size_t length;
+};
+std::optional<CalibrationPlacement> calibrationPlacement(EquipmentModel model);
 
 // Replaces the exchange file with the image in one write.
 bool writeProgramImage(const std::filesystem::path& exchangeFile, std::span<const std::uint8_t> image);

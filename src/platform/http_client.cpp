@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace kad::platform {
@@ -41,7 +42,7 @@ struct HttpClient::Sink {
   const HttpTransfer* transfer = nullptr;
   std::filesystem::path file;  // empty: the body goes to text
   std::string* text = nullptr;
-  std::size_t maxTextBytes = 0;
+  std::uint64_t maxBytes = 0;
   int fd = -1;
   bool started = false;        // a success status was seen and the sink is open
   bool badStatus = false;
@@ -59,6 +60,13 @@ struct HttpClient::Sink {
       return false;
     }
     started = true;
+    // An answer announced as too long is refused before anything is stored.
+    curl_off_t announced = 0;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    if (announced > 0 && static_cast<std::uint64_t>(announced) > maxBytes) {
+      tooLarge = true;
+      return false;
+    }
     if (transfer->beforeFirstWrite && !transfer->beforeFirstWrite()) {
       localFailed = true;
       return false;
@@ -76,11 +84,11 @@ struct HttpClient::Sink {
   bool write(const char* data, std::size_t size) {
     if (!start()) return false;
     received += size;
+    if (received > maxBytes) {  // counted as it streams: a length announced or not
+      tooLarge = true;
+      return false;
+    }
     if (file.empty()) {
-      if (text->size() + size > maxTextBytes) {
-        tooLarge = true;
-        return false;
-      }
       text->append(data, size);
       return true;
     }
@@ -112,11 +120,6 @@ struct HttpClient::Sink {
 
 HttpClient::HttpClient(std::string agent) : agent_(std::move(agent)) { initialiseCurlOnce(); }
 
-void HttpClient::setTimeouts(long connectSeconds, long stallSeconds) {
-  connectSeconds_ = connectSeconds;
-  stallSeconds_ = stallSeconds;
-}
-
 HttpResult HttpClient::perform(const std::string& url, Sink& sink, const HttpTransfer& transfer) {
   CURL* curl = curl_easy_init();
   if (curl == nullptr) return HttpResult::NoHandle;
@@ -145,9 +148,10 @@ HttpResult HttpClient::perform(const std::string& url, Sink& sink, const HttpTra
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connectSeconds_);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stallSeconds_);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits_.connectSeconds);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits_.lowSpeedBytesPerSecond);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits_.lowSpeedSeconds);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, limits_.overallSeconds);
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kBlockSize);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
@@ -187,6 +191,7 @@ HttpResult HttpClient::download(const std::string& url, const std::filesystem::p
   Sink sink;
   sink.file = destination;
   sink.file += ".part";
+  sink.maxBytes = limits_.maxResponseBytes;
   HttpResult result = perform(url, sink, transfer);
   if (result == HttpResult::Ok && !sink.finish()) result = HttpResult::LocalFileFailed;
   if (result == HttpResult::Ok) {
@@ -203,7 +208,7 @@ HttpResult HttpClient::fetchText(const std::string& url, std::string& body, std:
   std::string received;
   Sink sink;
   sink.text = &received;
-  sink.maxTextBytes = maxBytes;
+  sink.maxBytes = std::min<std::uint64_t>(maxBytes, limits_.maxResponseBytes);
   const HttpResult result = perform(url, sink, transfer);
   if (result == HttpResult::Ok) body = std::move(received);
   return result;

@@ -12,9 +12,9 @@ enum class HttpResult {
   Ok,
   NoHandle,         // the client could not be set up at all
   NoServer,         // no connection, or the server answered with anything but success
-  Interrupted,      // the answer started but did not arrive whole
+  Interrupted,      // the answer started but did not arrive whole, or came too slowly
   LocalFileFailed,  // the local file (or its folder) could not be created or written
-  TooLarge,         // a text answer longer than the caller allows
+  TooLarge,         // an answer longer than the caller or the response limit allows
   Cancelled,
 };
 
@@ -30,9 +30,24 @@ struct HttpTransfer {
   std::function<bool()> beforeFirstWrite;
 };
 
+// No package of this program comes near this size; a larger answer is refused as it
+// streams, before it fills the disk.
+inline constexpr std::uint64_t kMaxResponseBytes = 512ull * 1024 * 1024;
+
+// What a transfer may take before it fails. No server, however slow or hostile, keeps a
+// transfer running beyond these.
+struct HttpLimits {
+  long connectSeconds = 15;
+  // Slower than this many bytes a second for lowSpeedSeconds in a row fails the transfer.
+  long lowSpeedBytesPerSecond = 1024;
+  long lowSpeedSeconds = 30;
+  // The whole transfer, however it goes: a package of the largest size at a modest speed.
+  long overallSeconds = 30 * 60;
+  std::uint64_t maxResponseBytes = kMaxResponseBytes;
+};
+
 // HTTP GET over libcurl with the given agent name and the proxy from the usual environment
-// variables. Redirects are followed; connection and stall time-outs keep a dead server
-// from blocking for ever. One client may be used by one thread at a time.
+// variables. Redirects are followed. One client may be used by one thread at a time.
 class HttpClient {
  public:
   explicit HttpClient(std::string agent);
@@ -47,17 +62,14 @@ class HttpClient {
   HttpResult fetchText(const std::string& url, std::string& body, std::size_t maxBytes,
                        const HttpTransfer& transfer = {});
 
-  // Seconds a connection attempt may take, and seconds without a single byte before the
-  // transfer counts as interrupted.
-  void setTimeouts(long connectSeconds, long stallSeconds);
+  void setLimits(const HttpLimits& limits) { limits_ = limits; }
 
  private:
   struct Sink;
   HttpResult perform(const std::string& url, Sink& sink, const HttpTransfer& transfer);
 
   std::string agent_;
-  long connectSeconds_ = 15;
-  long stallSeconds_ = 30;
+  HttpLimits limits_;
 };
 
 // A server's base address ("http://host:port", with or without a final "/") joined to an

@@ -3,30 +3,169 @@
 #define SI_CONVERT_ICU
 #include <SimpleIni.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 
 namespace kad::platform {
 namespace {
 
 using Ini = CSimpleIniA;  // section and key names compared without regard to case
 
-void load(Ini& ini, const std::filesystem::path& path) {
+namespace fs = std::filesystem;
+
+constexpr std::string_view kTemporaryInfix = ".tmp";
+
+void appendUtf8(std::string& text, char32_t code) {
+  if (code < 0x80) {
+    text += static_cast<char>(code);
+  } else if (code < 0x800) {
+    text += static_cast<char>(0xC0 | (code >> 6));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    text += static_cast<char>(0xE0 | (code >> 12));
+    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    text += static_cast<char>(0xF0 | (code >> 18));
+    text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// UTF-16 text (after its byte-order mark) as UTF-8; nothing when it is cut or a surrogate
+// stands unpaired.
+std::optional<std::string> utf16ToUtf8(std::string_view bytes, bool bigEndian) {
+  if (bytes.size() % 2 != 0) return std::nullopt;
+  const auto unitAt = [&](std::size_t at) -> char32_t {
+    const auto first = static_cast<unsigned char>(bytes[at]), second = static_cast<unsigned char>(bytes[at + 1]);
+    return bigEndian ? (first << 8 | second) : (second << 8 | first);
+  };
+  std::string text;
+  for (std::size_t at = 0; at < bytes.size(); at += 2) {
+    char32_t code = unitAt(at);
+    if (code >= 0xDC00 && code <= 0xDFFF) return std::nullopt;
+    if (code >= 0xD800 && code <= 0xDBFF) {
+      if (at + 2 >= bytes.size()) return std::nullopt;
+      const char32_t low = unitAt(at + 2);
+      if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
+      code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+      at += 2;
+    }
+    appendUtf8(text, code);
+  }
+  return text;
+}
+
+// The file's text as the profile reader takes it. Missing: an empty text. Anything that
+// cannot be read as a profile: nothing, and the reason.
+struct ProfileText {
+  std::optional<std::string> text;
+  std::string problem;
+};
+
+ProfileText readProfileText(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return {std::string(), {}};
+    return {std::nullopt, std::strerror(errno)};
+  }
+  // Checked before reading: the profile reader would take a folder's size for a file's.
+  if (S_ISDIR(info.st_mode)) return {std::nullopt, "it is a folder"};
+  if (!S_ISREG(info.st_mode)) return {std::nullopt, "it is not a plain file"};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {std::nullopt, std::strerror(errno)};
+  std::string bytes;
+  char block[4096];
+  for (;;) {
+    const ssize_t count = ::read(fd, block, sizeof block);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      const int error = errno;
+      ::close(fd);
+      return {std::nullopt, std::strerror(error)};
+    }
+    if (count == 0) break;
+    bytes.append(block, static_cast<std::size_t>(count));
+  }
+  ::close(fd);
+
+  std::string text;
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+    auto decoded = utf16ToUtf8(std::string_view(bytes).substr(2), bytes[0] == '\xFE');
+    if (!decoded) return {std::nullopt, "its UTF-16 text is damaged"};
+    text = std::move(*decoded);
+  } else {
+    text = std::move(bytes);
+  }
+  if (text.find('\0') != std::string::npos) return {std::nullopt, "it holds a NUL byte"};
+  return {std::move(text), {}};
+}
+
+void prepare(Ini& ini) {
   ini.SetUnicode(false);
   ini.SetMultiKey(false);
   ini.SetMultiLine(false);
   ini.SetSpaces(false);
-  ini.LoadFile(path.c_str());  // a missing or unreadable file is an empty profile
+}
+
+// Reads the profile; false (and an empty profile) when the file cannot be read as one.
+bool load(Ini& ini, const fs::path& path) {
+  prepare(ini);
+  const auto read = readProfileText(path);
+  if (!read.text) return false;
+  ini.LoadData(read.text->data(), read.text->size());
+  return true;
+}
+
+// "KAD.ini.unreadable-20261212-142700", with a number added when that name is taken.
+fs::path asideName(const fs::path& path) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local {};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  const std::string base = path.string() + ".unreadable-" + stamp;
+  fs::path candidate = base;
+  std::error_code error;
+  for (int number = 2; fs::exists(fs::symlink_status(candidate, error)); ++number) {
+    candidate = base + "-" + std::to_string(number);
+  }
+  return candidate;
+}
+
+// Temporary files of writes that a crash interrupted: "<name>.tmp<pid>" of a process that
+// is gone. A live process's file is its write in progress and stays.
+void removeStaleTemporaries(const fs::path& path) {
+  const std::string prefix = path.filename().string() + std::string(kTemporaryInfix);
+  std::error_code error;
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    const std::string digits = name.substr(prefix.size());
+    long pid = 0;
+    const auto [end, parseError] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (digits.empty() || parseError != std::errc() || end != digits.data() + digits.size() || pid <= 0) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    std::error_code ignored;
+    fs::remove(entry.path(), ignored);
+  }
 }
 
 // Writes the whole profile next to the target and renames it over the target.
 bool save(const Ini& ini, const std::filesystem::path& path) {
   std::string text;
   if (ini.Save(text) < 0) return false;
-  const std::filesystem::path temporary = path.string() + ".tmp" + std::to_string(::getpid());
+  const std::filesystem::path temporary = path.string() + std::string(kTemporaryInfix) + std::to_string(::getpid());
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   std::size_t written = 0;
@@ -70,7 +209,15 @@ bool parseInteger(std::string_view text, int& value) {
 
 }  // namespace
 
-IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {}
+IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {
+  removeStaleTemporaries(path_);
+  const auto read = readProfileText(path_);
+  if (read.text) return;
+  std::error_code error;
+  const fs::path aside = asideName(path_);
+  fs::rename(path_, aside, error);
+  setAside_ = SetAside{error ? path_ : aside, read.problem};
+}
 
 std::string IniFile::readString(std::string_view section, std::string_view key, std::string_view defaultValue) const {
   std::lock_guard lock(mutex_);
@@ -108,7 +255,7 @@ std::vector<std::string> IniFile::sections() const {
 bool IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
   std::lock_guard lock(mutex_);
   Ini ini;
-  load(ini, path_);
+  if (!load(ini, path_)) return false;  // never replace a file that could not be read
   ini.SetValue(std::string(section).c_str(), std::string(key).c_str(), std::string(value).c_str());
   return save(ini, path_);
 }
@@ -120,7 +267,7 @@ bool IniFile::writeInteger(std::string_view section, std::string_view key, int v
 bool IniFile::eraseSection(std::string_view section) {
   std::lock_guard lock(mutex_);
   Ini ini;
-  load(ini, path_);
+  if (!load(ini, path_)) return false;
   if (!ini.Delete(std::string(section).c_str(), nullptr, true)) return true;
   return save(ini, path_);
 }

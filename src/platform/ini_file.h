@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,11 +13,25 @@ namespace kad::platform {
 // read goes to the file (another program may have changed it) and every write is on disk
 // when the call returns, written to a temporary file and renamed over the old one, so a
 // crash or a full disk never leaves half a file behind. Safe to use from any thread.
+//
+// The operator's settings are never thrown away: a file saved as UTF-16 (with its byte-order
+// mark) is read as text; a file that still cannot be read as a profile (a folder in its
+// place, no permission to read it, a NUL byte in it) is renamed aside when the profile is
+// opened and the profile starts empty. Should one turn unreadable later, reads give the
+// defaults and writes are refused, so it is never replaced by the program's few keys.
 class IniFile {
  public:
+  // Opening removes the temporary files that writes interrupted by a crash left behind.
   explicit IniFile(std::filesystem::path path);
 
   const std::filesystem::path& path() const { return path_; }
+
+  // What became of a file that could not be read when the profile was opened.
+  struct SetAside {
+    std::filesystem::path keptAs;  // where it now is (its own name when it could not be moved)
+    std::string reason;
+  };
+  const std::optional<SetAside>& setAside() const { return setAside_; }
 
   std::string readString(std::string_view section, std::string_view key, std::string_view defaultValue) const;
   // A value that is not a whole decimal (or "$"/"0x" hexadecimal) number reads as the default.
@@ -32,6 +47,7 @@ class IniFile {
 
  private:
   std::filesystem::path path_;
+  std::optional<SetAside> setAside_;
   mutable std::mutex mutex_;
 };
 

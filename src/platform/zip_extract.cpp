@@ -7,6 +7,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 #include <string>
 
 namespace kad::platform {
@@ -14,6 +15,10 @@ namespace kad::platform {
 namespace fs = std::filesystem;
 
 namespace {
+
+// Where an archive is unpacked first, inside the target folder so that the files move into
+// place by renaming; an archive may not hold anything under this name.
+const fs::path kStagingFolder = ".kad-unpacking";
 
 // The entry's name as a relative path made only of plain names, or nothing when the name
 // could lead anywhere but below the target folder. Archives made on Windows may use "\".
@@ -52,26 +57,32 @@ bool prepareFolder(const fs::path& target, const fs::path& relativeFolder) {
   return true;
 }
 
-bool copyEntry(zip_t* archive, zip_uint64_t index, const fs::path& destination, mode_t mode) {
+// Copies one entry to its place in the staging folder, counting its bytes against what the
+// limit still allows; the bytes actually read count, whatever the archive declares.
+enum class CopyResult { Ok, Failed, TooLarge };
+
+CopyResult copyEntry(zip_t* archive, zip_uint64_t index, const fs::path& destination, mode_t mode,
+                     std::uint64_t& allowedBytes) {
   zip_file_t* entry = zip_fopen_index(archive, index, 0);
-  if (entry == nullptr) return false;
-  fs::path temporary = destination;
-  temporary += ".kadunzip";
-  std::error_code ignored;
-  fs::remove(temporary, ignored);
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  bool ok = fd >= 0;
+  if (entry == nullptr) return CopyResult::Failed;
+  const int fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  CopyResult result = fd >= 0 ? CopyResult::Ok : CopyResult::Failed;
   std::array<char, 16 * 1024> block{};
-  while (ok) {
-    const zip_int64_t count = zip_fread(entry, block.data(), block.size());
-    if (count < 0) ok = false;
+  while (result == CopyResult::Ok) {
+    const zip_int64_t count = zip_fread(entry, block.data(), block.size());  // fails on a bad CRC or a cut entry
+    if (count < 0) result = CopyResult::Failed;
     if (count <= 0) break;
+    if (static_cast<std::uint64_t>(count) > allowedBytes) {
+      result = CopyResult::TooLarge;
+      break;
+    }
+    allowedBytes -= static_cast<std::uint64_t>(count);
     const char* data = block.data();
     auto remaining = static_cast<std::size_t>(count);
-    while (ok && remaining > 0) {
+    while (result == CopyResult::Ok && remaining > 0) {
       const ssize_t written = ::write(fd, data, remaining);
       if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) ok = false;
+      if (written <= 0) result = CopyResult::Failed;
       else {
         data += written;
         remaining -= static_cast<std::size_t>(written);
@@ -80,36 +91,51 @@ bool copyEntry(zip_t* archive, zip_uint64_t index, const fs::path& destination, 
   }
   zip_fclose(entry);
   if (fd >= 0) {
-    ok = ::fchmod(fd, mode) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
+    if (::fchmod(fd, mode) != 0 && result == CopyResult::Ok) result = CopyResult::Failed;
+    if (::close(fd) != 0 && result == CopyResult::Ok) result = CopyResult::Failed;
   }
-  if (ok) {
-    std::error_code error;
-    fs::rename(temporary, destination, error);  // replaces a file or link, never writes through it
-    ok = !error;
-  }
-  if (!ok) fs::remove(temporary, ignored);
-  return ok;
+  return result;
 }
 
-}  // namespace
-
-ZipReport extractZip(const fs::path& archivePath, const fs::path& targetFolder) {
-  ZipReport report;
-  int errorCode = 0;
-  zip_t* archive = zip_open(archivePath.c_str(), ZIP_RDONLY, &errorCode);
-  if (archive == nullptr) return report;
-  report.opened = true;
-
+std::uint64_t freeSpaceOf(const fs::path& folder) {
   std::error_code error;
-  fs::create_directories(targetFolder, error);
-  const fs::path target = fs::absolute(targetFolder, error);
-  if (error || !fs::is_directory(target)) {
-    report.failed = 1;
-    zip_close(archive);
-    return report;
-  }
+  const auto space = fs::space(folder, error);
+  return error ? UINT64_MAX : space.available;  // a disk that does not say is not held against the archive
+}
 
+// What the entries say they unpack to; the copy counts again as it reads.
+std::uint64_t declaredSize(zip_t* archive) {
+  std::uint64_t total = 0;
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)) {
+      total = stat.size > UINT64_MAX - total ? UINT64_MAX : total + stat.size;
+    }
+  }
+  return total;
+}
+
+// A staged file may go to its place when no folder on its way is a link or a file and the
+// place itself is not a folder. Checked for every file before the first one moves.
+bool placeable(const fs::path& target, const fs::path& relative) {
+  fs::path folder = target;
+  for (const auto& part : relative.parent_path()) {
+    folder /= part;
+    std::error_code error;
+    const auto status = fs::symlink_status(folder, error);
+    if (!fs::exists(status)) return true;  // made fresh below
+    if (fs::is_symlink(status) || !fs::is_directory(status)) return false;
+  }
+  std::error_code error;
+  const auto status = fs::symlink_status(target / relative, error);
+  return !fs::is_directory(status) || fs::is_symlink(status);
+}
+
+// Unpacks every entry below the staging folder. The report says whether all came out whole.
+void unpackInto(zip_t* archive, const fs::path& staging, const ZipLimits& limits, ZipReport& report) {
+  std::uint64_t allowedBytes = limits.maxTotalBytes;
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
@@ -132,20 +158,80 @@ ZipReport extractZip(const fs::path& archivePath, const fs::path& targetFolder) 
       mode = (stored & 0777) | 0600;  // we must be able to replace it next time
     }
     const auto relative = safeRelativePath(name);
-    if (!relative) {
+    if (!relative || *relative->begin() == kStagingFolder) {
       ++report.refused;
       continue;
     }
     const bool isFolder = name.back() == '/' || name.back() == '\\';
-    if (!prepareFolder(target, isFolder ? *relative : relative->parent_path())) {
+    if (!prepareFolder(staging, isFolder ? *relative : relative->parent_path())) {
       ++report.failed;
       continue;
     }
     if (isFolder) continue;
-    if (copyEntry(archive, index, target / *relative, mode)) ++report.written;
-    else ++report.failed;
+    switch (copyEntry(archive, index, staging / *relative, mode, allowedBytes)) {
+      case CopyResult::Ok: break;
+      case CopyResult::Failed: ++report.failed; break;
+      case CopyResult::TooLarge: report.tooLarge = true; return;
+    }
   }
+}
+
+// Moves every staged file and folder to its place in the target; false when one could not go.
+bool moveIntoPlace(const fs::path& staging, const fs::path& target, int& written) {
+  std::vector<fs::path> folders, files;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(staging, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error)) {
+    const fs::path relative = it->path().lexically_relative(staging);
+    (it->is_directory() ? folders : files).push_back(relative);
+  }
+  if (error) return false;
+  for (const auto& file : files) {
+    if (!placeable(target, file)) return false;
+  }
+  for (const auto& folder : folders) {
+    if (!prepareFolder(target, folder)) return false;
+  }
+  for (const auto& file : files) {
+    if (!prepareFolder(target, file.parent_path())) return false;
+    fs::rename(staging / file, target / file, error);  // replaces a file or link, never writes through it
+    if (error) return false;
+    ++written;
+  }
+  return true;
+}
+
+}  // namespace
+
+ZipReport extractZip(const fs::path& archivePath, const fs::path& targetFolder, const ZipLimits& limits) {
+  ZipReport report;
+  int errorCode = 0;
+  zip_t* archive = zip_open(archivePath.c_str(), ZIP_RDONLY, &errorCode);
+  if (archive == nullptr) return report;
+  report.opened = true;
+
+  std::error_code error;
+  const bool targetWasThere = fs::exists(targetFolder, error);
+  fs::create_directories(targetFolder, error);
+  const fs::path target = fs::absolute(targetFolder, error);
+  const fs::path staging = target / kStagingFolder;
+  fs::remove_all(staging, error);  // left by an unpacking that was killed
+  if (error || !fs::is_directory(target) || !fs::create_directory(staging, error) || error) {
+    report.failed = 1;
+    zip_discard(archive);
+    return report;
+  }
+
+  const std::uint64_t declared = declaredSize(archive);
+  const auto freeSpace = limits.freeSpace ? limits.freeSpace : freeSpaceOf;
+  if (declared > limits.maxTotalBytes) report.tooLarge = true;
+  else if (declared > freeSpace(target)) report.noRoom = true;
+  else unpackInto(archive, staging, limits, report);
   zip_discard(archive);
+
+  if (report.ok() && !moveIntoPlace(staging, target, report.written)) ++report.failed;
+  fs::remove_all(staging, error);
+  if (!report.ok() && !targetWasThere) fs::remove(target, error);  // only when still empty
   return report;
 }
 

@@ -1,23 +1,40 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 
 namespace kad::platform {
 
+// No package of this program unpacks to anything near this; a larger archive is a mistake
+// or an attack (a "zip bomb") and is refused before it fills the disk.
+inline constexpr std::uint64_t kMaxUnpackedBytes = 512ull * 1024 * 1024;
+
+struct ZipLimits {
+  std::uint64_t maxTotalBytes = kMaxUnpackedBytes;
+  // Free bytes on the disk that holds a folder; the real disk's figure when not given.
+  std::function<std::uint64_t(const std::filesystem::path&)> freeSpace;
+};
+
 struct ZipReport {
   bool opened = false;  // the archive could be read at all
-  int written = 0;      // files written
+  int written = 0;      // files put in place
   int refused = 0;      // entries that would have landed outside the target folder, or links
-  int failed = 0;       // entries that could not be read or written
+  int failed = 0;       // entries that could not be read or written (damaged, cut, bad CRC)
+  bool tooLarge = false;  // the entries add up to more than the limit allows
+  bool noRoom = false;    // the disk lacks room for them
 
-  bool ok() const { return opened && refused == 0 && failed == 0; }
+  bool ok() const { return opened && refused == 0 && failed == 0 && !tooLarge && !noRoom; }
 };
 
 // Unpacks every entry of the archive into the target folder, creating folders as needed
-// and overwriting files that are there. An entry whose name is absolute, climbs out with
-// "..", or is a symbolic link is refused and nothing is written for it; no file is written
-// through a link that already sits in the target folder. Each file is written under a
-// temporary name and renamed into place, so a running program may be replaced. Unix
+// and overwriting files that are there; files the archive does not hold stay. Everything is
+// first unpacked into a staging folder inside the target and moved into place only when
+// every entry came out whole, so a damaged or refused archive leaves the target folder
+// exactly as it was. An entry whose name is absolute, climbs out with "..", or is a
+// symbolic link is refused; no file is written through a link that sits in the target
+// folder. Files are renamed into place, so a running program may be replaced. Unix
 // permission bits stored in the archive are kept (without set-id bits).
-ZipReport extractZip(const std::filesystem::path& archive, const std::filesystem::path& targetFolder);
+ZipReport extractZip(const std::filesystem::path& archive, const std::filesystem::path& targetFolder,
+                     const ZipLimits& limits = {});
 
 }  // namespace kad::platform

@@ -1,80 +1,112 @@
 #include "shell/kad_main.h"
 
-#include "shell/config_keys.h"
-#include "shell/main_window_form.h"
-
 #include <string>
 
+#include "core/config_keys.h"
+#include "window/main_window_form.h"
+
 namespace kad {
+namespace {
+
+ui::Form& builtMainWindow(ui::Form& form) {
+  buildMainWindowForm(form);
+  return form;
+}
+
+ui::Form& builtLanguageDialog(ui::Form& form) {
+  TKadMain::buildLanguageForm(form);
+  return form;
+}
+
+}  // namespace
 
 TKadMain::TKadMain(std::string_view profileName, KadMainEnvironment environment)
     : env_(environment),
       profile_(profileFromName(profileName)),
       brand_(brandOf(profile_)),
-      catalog_(CatalogSettings{KAD_SUPPORT_PHONE, KAD_WEB_ADDRESS}) {
-  buildMainWindowForm(form);
-  buildLanguageForm(languageForm);
+      catalog_(CatalogSettings{KAD_SUPPORT_PHONE, KAD_WEB_ADDRESS}),
+      view_(builtMainWindow(form)),
+      languageView_(builtLanguageDialog(languageForm)),
+      log_(view_.ListStatus),
+      progress_(view_.ProgressAtual, view_.ProgressTotal, view_.lblPorcAtual, view_.lblPorcTotal),
+      services_(view_, catalog_, log_, progress_, env_.dialogs, env_.loop, env_.clock, env_.processes, configFiles_,
+                unitConnection_, env_.programDir, profile_),
+      links_(services_, [this] { return models_.currentModel(); }),
+      models_(services_, links_),
+      unitChecks_(services_, models_),
+      moduleGrid_(services_, models_, unitChecks_, personal_),
+      pages_(services_, unitChecks_, personal_),
+      usb_(services_, unitChecks_, pages_, personal_, moduleGrid_),
+      online_(services_),
+      writePreparation_(services_, {models_, links_, unitChecks_, moduleGrid_, personal_, pages_, tp_, online_}),
+      upload_(services_, pages_, usb_),
+      connection_(services_, {models_, links_, unitChecks_, moduleGrid_, personal_, pages_, usb_, upload_}) {
+  pages_.setRecordSink([this](const std::string& fileName, const PageImage& image, const UploadPlan& plan) {
+    return usb_.EmitPageRecord(fileName, image, plan);
+  });
   wireHandlers();
 }
 
-TKadMain::~TKadMain() {
-  // An upload still running stops at its next look at the end flag; it is waited for while
-  // everything it uses is still here.
-  connection.connectionClosed = true;
-  uploadThread.join();
-}
+TKadMain::~TKadMain() = default;
 
 std::string TKadMain::brandIniName() const {
   return brand_ == Brand::Neb ? config::kNebIniName : config::kDornIniName;
 }
 
+std::size_t TKadMain::BuildClientBlock() {
+  const UploadPlan plan = connection_.takePlan();
+  return personal_.BuildClientBlock(plan.clientFields(), plan.options.eraseCalibration);
+}
+
+void TKadMain::BuildEthernetAddress() {
+  personal_.BuildEthernetAddress(models_.currentModel(), view_.MaskNSerie.text());
+}
+
 // Connects the controls' events to the operations of the subsystems.
 void TKadMain::wireHandlers() {
-  form["Atualiz_sempre"].onClick = [this] { Atualiz_sempreClick(); };
-  form["Atualiz_Agora"].onClick = [this] { Atualiz_AgoraClick(); };
-  startupUpdateCheck = [this] { Atualiz_AgoraClick(false); };
-  form["Lingua1"].onClick = [this] { Lingua1Click(); };
-  form["RadioUSB"].onClick = [this] { RadioUSBClick(); };
-  form["ButIniciar"].onClick = [this] { ButIniciarClick(); };
-  form["ButCancelar"].onClick = [this] { ButCancelarClick(); };
-  stopAndReset = [this] { ButCancelarClick(); };
-  form["StringGrid"].onDblClick = [this] { StringGridDblClick(); };
-  form["StringGrid"].onDrawCell = [this](int col, int row) { return StringGridDrawCell(col, row); };
-  form["RadioSerial"].onClick = [this] { RadioSerialClick(); };
-  form["RadioEthernet"].onClick = [this] { RadioEthernetClick(); };
-  for (int port = 1; port <= 8; ++port) {
-    form["RadioCOM" + std::to_string(port)].onClick = [this, port] { RadioCOMClick(port); };
-  }
+  auto& v = view_;
+  v.Atualiz_sempre.onClick = [this] { Atualiz_sempreClick(); };
+  v.Atualiz_Agora.onClick = [this] { online_.Atualiz_AgoraClick(); };
+  startupUpdateCheck = [this] { online_.Atualiz_AgoraClick(false); };
+  v.Lingua1.onClick = [this] { Lingua1Click(); };
+  v.RadioUSB.onClick = [this] { links_.RadioUSBClick(); };
+  v.ButIniciar.onClick = [this] { connection_.ButIniciarClick(); };
+  v.ButCancelar.onClick = [this] { connection_.ButCancelarClick(); };
+  stopAndReset = [this] { connection_.ButCancelarClick(); };
+  v.StringGrid.onDblClick = [this] { moduleGrid_.StringGridDblClick(); };
+  v.StringGrid.onDrawCell = [this](int col, int row) { return moduleGrid_.StringGridDrawCell(col, row); };
+  v.RadioSerial.onClick = [this] { links_.RadioSerialClick(); };
+  v.RadioEthernet.onClick = [this] { links_.RadioEthernetClick(); };
+  for (int port = 1; port <= 8; ++port) v.comRadio(port).onClick = [this, port] { links_.RadioCOMClick(port); };
   for (int code = 0; code < kModelCount; ++code) {
     const auto model = static_cast<EquipmentModel>(code);
-    form[modelInfo(model).radio].onClick = [this, model] { selectModel(model); };
+    v.modelRadio(model).onClick = [this, model] { models_.selectModel(model); };
   }
 
-  auto& log = form["ListStatus"];
-  log.onDrawItem = [this](int index) { return ListStatusDrawItem(index); };
-  log.onClick = [this] { ListStatusMouseUp(); };  // the mouse button released over a line
-  log.onKeyDown = [this](ui::Key key, unsigned modifiers) { ListStatusKeyDown(key, modifiers); };
+  v.ListStatus.onDrawItem = [this](int index) { return ListStatusDrawItem(index); };
+  v.ListStatus.onClick = [this] { ListStatusMouseUp(); };  // the mouse button released over a line
+  v.ListStatus.onKeyDown = [this](ui::Key key, unsigned modifiers) { ListStatusKeyDown(key, modifiers); };
   form.onShortCut = [this](ui::Key key, unsigned modifiers) { return FormShortCut(key, modifiers); };
-  form["ButSalvar"].onClick = [this] { ButSalvarClick(); };
-  form["ButLimpar"].onClick = [this] { ButLimparClick(); };
-  form["ButApagaCampos"].onClick = [this] { ButApagaCamposClick(); };
-  for (const char* field : kOperatorFields) {
-    form[field].onChange = [this, field] { operatorFieldChange(field); };
-    form[field].onClick = [this, field] { operatorFieldClick(field); };
+  v.ButSalvar.onClick = [this] { ButSalvarClick(); };
+  v.ButLimpar.onClick = [this] { ButLimparClick(); };
+  v.ButApagaCampos.onClick = [this] { ButApagaCamposClick(); };
+  for (ui::Control* field : v.operatorFields) {
+    field->onChange = [this, field] { operatorFieldChange(*field); };
+    field->onClick = [this, field] { operatorFieldClick(*field); };
   }
 
-  form["botaoZ"].onClick = [this] { botaoZClick(); };
-  form["chkLoader"].onClick = [this] { chkLoaderClick(); };
-  form["chkPageX"].onClick = [this] { chkPageXClick(); };
-  form["chkAllPages"].onClick = [this] { chkAllPagesClick(); };
-  form["chkGravComPagCalib"].onClick = [this] { chkGravComPagCalibClick(); };
-  form["chkSelModulos"].onClick = [this] { chkSelModulosClick(); };
-  form["EditPag"].onExit = [this] { EditPagExit(); };
-  form["EditPag"].onClick = [this] { EditPagClick(); };
-  form["ButPaginas"].onClick = [this] { ButPaginasClick(); };
-  writePreparation.startUpload = [this] { startUploadThread(); };
-  languageForm["ButOK"].onClick = [this] { languageButOKClick(); };
-  languageForm["ButCancelar"].onClick = [this] { languageButCancelarClick(); };
+  v.botaoZ.onClick = [this] { models_.botaoZClick(); };
+  v.chkLoader.onClick = [this] { models_.chkLoaderClick(); };
+  v.chkPageX.onClick = [this] { models_.chkPageXClick(); };
+  v.chkAllPages.onClick = [this] { models_.chkAllPagesClick(); };
+  v.chkGravComPagCalib.onClick = [this] { models_.chkGravComPagCalibClick(); };
+  v.chkSelModulos.onClick = [this] { models_.chkSelModulosClick(); };
+  v.EditPag.onExit = [this] { models_.EditPagExit(); };
+  v.EditPag.onClick = [this] { models_.EditPagClick(); };
+  v.ButPaginas.onClick = [this] { writePreparation_.ButPaginasClick(); };
+  writePreparation_.startUpload = [this] { connection_.startUploadThread(); };
+  languageView_.ButOK.onClick = [this] { languageButOKClick(); };
+  languageView_.ButCancelar.onClick = [this] { languageButCancelarClick(); };
 }
 
 }  // namespace kad

@@ -1,5 +1,5 @@
 // Filling the catalog, re-captioning the main window and the language dialog.
-#include "shell/config_keys.h"
+#include "core/config_keys.h"
 #include "shell/kad_main.h"
 #include "ui/dialog_keys.h"
 
@@ -8,7 +8,13 @@ namespace kad {
 void TKadMain::fillCatalog() {
   catalog_.fill(language_, brand_);
   form.root().setCaption(text(TextId::CapMainTitle) + config::kProgramVersion);
-  for (const auto& [control, id] : mainWindowCaptions(profile_, currentModel)) form[control].setCaption(text(id));
+  // The catalog names the captioned controls; each control of the window takes its caption.
+  const auto captions = mainWindowCaptions(profile_, models_.currentModel());
+  for (ui::Control* control : form.controls()) {
+    for (const auto& [name, id] : captions) {
+      if (control->name() == name) control->setCaption(text(id));
+    }
+  }
 }
 
 void TKadMain::buildLanguageForm(ui::Form& dialog) {
@@ -25,18 +31,18 @@ void TKadMain::buildLanguageForm(ui::Form& dialog) {
 }
 
 void TKadMain::Lingua1Click() {
-  languageForm["RadioEnglish"].setEnabled(true);
-  languageForm["RadioPTBR"].setEnabled(true);
-  languageForm[language_ == UiLanguage::English ? "RadioEnglish" : "RadioPTBR"].setChecked(true);
+  languageView_.RadioEnglish.setEnabled(true);
+  languageView_.RadioPTBR.setEnabled(true);
+  (language_ == UiLanguage::English ? languageView_.RadioEnglish : languageView_.RadioPTBR).setChecked(true);
   languageForm.root().setVisible(true);
   form.root().setEnabled(false);
 }
 
 void TKadMain::languageButOKClick() {
-  if (languageForm["RadioEnglish"].checked()) {
+  if (languageView_.RadioEnglish.checked()) {
     brandIni().writeString(config::kConfig, config::kLanguage, "English");
     language_ = UiLanguage::English;
-  } else if (languageForm["RadioPTBR"].checked()) {
+  } else if (languageView_.RadioPTBR.checked()) {
     brandIni().writeString(config::kConfig, config::kLanguage, "Portuguese");
     language_ = UiLanguage::Portuguese;
   }

@@ -7,7 +7,7 @@
 #include "platform/http_client.h"
 #include "platform/ini_file.h"
 #include "platform/zip_extract.h"
-#include "shell/config_keys.h"
+#include "core/config_keys.h"
 
 namespace kad::updater {
 
@@ -42,15 +42,15 @@ TForm1::TForm1(UpdaterEnvironment environment) : env_(std::move(environment)) {
   root.setCaption("KAD");
   root.setBounds({0, 0, 265, 63});
   form.add(ui::ControlKind::Label, "Label1", nullptr, {8, 4, 250, 13}, text(UpdText::LblUpdating));
-  auto& bar = form.add(ui::ControlKind::ProgressBar, "ProgressBar1", nullptr, {8, 20, 250, 17});
-  bar.setMax(100);
-  form.add(ui::ControlKind::Label, "Label2", nullptr, {118, 42, 30, 13});
+  progressBar_ = &form.add(ui::ControlKind::ProgressBar, "ProgressBar1", nullptr, {8, 20, 250, 17});
+  progressBar_->setMax(100);
+  percentLabel_ = &form.add(ui::ControlKind::Label, "Label2", nullptr, {118, 42, 30, 13});
   stepBar(0);
 }
 
 void TForm1::stepBar(int position) {
-  form["ProgressBar1"].setPosition(position);
-  form["Label2"].setCaption(std::to_string(position) + "%");
+  progressBar_->setPosition(position);
+  percentLabel_->setCaption(std::to_string(position) + "%");
 }
 
 void TForm1::FormActivate() {
@@ -84,12 +84,14 @@ bool TForm1::download() {
   platform::HttpResult packageResult = platform::HttpResult::NoHandle;
   std::string list;
   bool unpacked = false;
+  platform::HttpTransfer transfer;
+  transfer.cancel = &transferCancel;
   ui::runWork(runTransfer, [&] {
     platform::HttpClient http(kUpdaterAgent);
     listResult = http.fetchText(platform::joinUrl(servers.update, std::string(online::kVersionListPath)), list,
-                                online::kMaxVersionListBytes);
+                                online::kMaxVersionListBytes, transfer);
     if (listResult != platform::HttpResult::Ok) return;
-    packageResult = http.download(platform::joinUrl(servers.update, kProgramPackagePath), package);
+    packageResult = http.download(platform::joinUrl(servers.update, kProgramPackagePath), package, transfer);
     if (packageResult != platform::HttpResult::Ok) return;
     unpacked = platform::extractZip(package, env_.programDir).ok();
     std::error_code ignored;
@@ -107,9 +109,8 @@ bool TForm1::download() {
   if (!unpacked) return false;
 
   // The value line is taken without its CR, or every later check would see a new version.
-  std::string_view cursor = list;
-  const std::string version = online::takeEntryValue(cursor, online::kVersionEntries[online::RowProgram].entryName);
-  brandIni.writeString(config::kVersion, config::kVerKad, version);
+  const std::string version = online::parseVersionList(list)[online::RowProgram];
+  if (!version.empty()) brandIni.writeString(config::kVersion, config::kVerKad, version);
   return true;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
+#include <atomic>
 #include <filesystem>
 #include <string>
 
 #include "platform/process.h"
-#include "shell/profile.h"
+#include "core/profile.h"
 #include "ui/background_work.h"
 #include "ui/dialogs.h"
 #include "ui/form.h"
@@ -48,6 +49,8 @@ class TForm1 {
   ui::Form form{"TForm1"};
   // Set by the front end so that the transfers do not stop the window painting.
   ui::BackgroundWork runTransfer;
+  // Set by the front end when the window is closed: the transfer in progress fails.
+  std::atomic<bool> transferCancel{false};
 
   UiLanguage language() const { return language_; }
   std::string text(UpdText id) const { return updaterText(id, language_); }
@@ -60,6 +63,8 @@ class TForm1 {
   void stepBar(int position);
 
   UpdaterEnvironment env_;
+  ui::Control* progressBar_ = nullptr;   // the form's, set when it is built
+  ui::Control* percentLabel_ = nullptr;
   UiLanguage language_ = UiLanguage::Portuguese;
   bool updateRan_ = false;
 };

@@ -5,7 +5,6 @@
 #include <iterator>
 #include <system_error>
 
-#include "shell/kad_main.h"
 
 namespace kad {
 
@@ -53,12 +52,10 @@ bool packagesPresentIn(const fs::path& pageSetDir, const TpPackageState& state) 
   return true;
 }
 
-bool TKadMain::ReadPackageList() {
-  auto list = readPackageListFile(pageSet.pageSetDir);
-  tpPackages.packages = list ? std::move(*list) : std::vector<std::string>{};
+bool TpPackages::ReadPackageList(const fs::path& pageSetDir) {
+  auto list = readPackageListFile(pageSetDir);
+  state_.packages = list ? std::move(*list) : std::vector<std::string>{};
   return list.has_value();
 }
-
-bool TKadMain::PackagesPresent() const { return packagesPresentIn(pageSet.pageSetDir, tpPackages); }
 
 }  // namespace kad

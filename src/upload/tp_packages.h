@@ -38,4 +38,18 @@ std::optional<std::vector<std::string>> readPackageListFile(const std::filesyste
 // Version 0 or 1: the one package file is in the folder.
 bool packagesPresentIn(const std::filesystem::path& pageSetDir, const TpPackageState& state);
 
+// The TP's application packages of the current page set. Written by the connection and the
+// write preparation on the main thread, read by the upload thread after it starts.
+class TpPackages {
+ public:
+  TpPackageState& state() { return state_; }
+  const TpPackageState& state() const { return state_; }
+  // Reads the package list of the page set; false when it is missing or unreadable.
+  bool ReadPackageList(const std::filesystem::path& pageSetDir);
+  bool PackagesPresent(const std::filesystem::path& pageSetDir) const { return packagesPresentIn(pageSetDir, state_); }
+
+ private:
+  TpPackageState state_;
+};
+
 }  // namespace kad

@@ -1,37 +1,36 @@
 // The upload of one connected unit, from the page-set check to "Operation complete.".
-#include "shell/kad_main.h"
+#include "upload/upload_orchestrator.h"
 
 namespace kad {
 
-bool TKadMain::checkPageSetBeforeUpload() {
-  if (normalizedModel(currentModel.load()) == EquipmentModel::TP) return true;
+bool UploadOrchestrator::checkPageSetBeforeUpload(const UploadPlan& plan) {
+  if (normalizedModel(plan.model) == EquipmentModel::TP) return true;
   // On USB the unit's own file is the check: it must still be there and readable.
-  if (linkMode.load() == LinkMode::USB) return ReadUnitFile();
-  return CheckPageSetForUnit();
+  if (plan.link == LinkMode::USB) return usb_.ReadUnitFile(plan.model, plan.options.selectModules);
+  return pages_.CheckPageSetForUnit(plan);
 }
 
-bool TKadMain::RunUpload() {
-  if (!checkPageSetBeforeUpload()) {
-    dialogs().messageBox(text(TextId::TitleError), text(TextId::MsgFolderLacksFiles), ui::Buttons::Ok,
-                         ui::Icon::Error);
-    return false;
+UploadOutcome UploadOrchestrator::RunUpload(const UploadPlan& plan) {
+  if (!checkPageSetBeforeUpload(plan)) {
+    s_.showError(TextId::MsgFolderLacksFiles);
+    return UploadOutcome::Failed;
   }
-  switch (linkMode.load()) {
+  switch (plan.link) {
     case LinkMode::USB:
-      if (!RunUsbUpload()) return false;
-      connection.uploadFinished = true;
-      EndConnection();
-      appendLog(text(TextId::MsgOperationComplete));
-      appendLog(text(TextId::MsgUnitDisconnected));
-      dialogs().messageBox(text(TextId::TitleInformation), text(TextId::MsgOperationComplete), ui::Buttons::Ok,
-                           ui::Icon::Information);
-      return true;
+      if (!usb_.RunUsbUpload(plan)) return UploadOutcome::Failed;
+      s_.connection.uploadFinished = true;
+      s_.connection.end();
+      s_.log.append(s_.text(TextId::MsgOperationComplete));
+      s_.log.append(s_.text(TextId::MsgUnitDisconnected));
+      s_.dialogs.messageBox(s_.text(TextId::TitleInformation), s_.text(TextId::MsgOperationComplete), ui::Buttons::Ok,
+                            ui::Icon::Information);
+      return UploadOutcome::Completed;
     case LinkMode::Serial:
     case LinkMode::Ethernet:
       // The serial and Ethernet page writers come with their links.
-      return false;
+      return UploadOutcome::Failed;
   }
-  return false;
+  return UploadOutcome::Failed;
 }
 
 }  // namespace kad

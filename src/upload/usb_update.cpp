@@ -4,11 +4,13 @@
 #include "upload/usb_update.h"
 
 #include <algorithm>
+#include <fstream>
 
 #include "pagesets/page_file.h"
 #include "pagesets/page_set_layout.h"
 #include "platform/removable_drives.h"
-#include "shell/kad_main.h"
+#include "upload/usb_page_check.h"
+#include "window/main_window_form.h"
 
 namespace kad {
 namespace {
@@ -46,14 +48,7 @@ std::string withoutPoints(std::string text, bool blanksToo) {
 // The hardware type of an image ends at its first zero byte (the model byte follows it).
 std::string untilZero(std::string text) { return utf8FromLatin1(text.substr(0, text.find('\0'))); }
 
-bool isImageModel(EquipmentModel model) { return sequenceKind(model, LinkMode::USB) == SequenceKind::BinaryImage; }
-
-bool isLineTesterOrTimModel(EquipmentModel model) {
-  return model == EquipmentModel::E1 || model == EquipmentModel::T1 || model == EquipmentModel::TIM ||
-         model == EquipmentModel::TIMSK;
-}
-
-bool isTimModel(EquipmentModel model) { return model == EquipmentModel::TIM || model == EquipmentModel::TIMSK; }
+bool isImageModel(EquipmentModel model) { return traitsOf(model).writtenAsImage; }
 
 std::optional<int> pageNumberFromText(const std::string& text) {
   if (text.empty() || text.size() > 2 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
@@ -114,16 +109,17 @@ std::uint32_t uploadTimeStampFor(const platform::LocalDateTime& local) {
 
 // ---- the drive ----
 
-std::optional<fs::path> TKadMain::locateUnitDrive(bool reportWrongPurpose) {
-  const EquipmentModel model = normalizedModel(currentModel.load());
-  const std::string name = exchangeFileName(model, form["chkSelModulos"].checked());
+std::optional<fs::path> UsbUpdater::locateUnitDrive(EquipmentModel model, bool selectModules,
+                                                    bool reportWrongPurpose) {
+  model = normalizedModel(model);
+  const std::string name = exchangeFileName(model, selectModules);
   std::error_code error;
   for (const fs::path& root : platform::removableDriveRoots()) {
     if (!fs::is_directory(root, error)) continue;
     if (fs::exists(root / name, error)) return root;
     if (model == EquipmentModel::CATV && holdsAnExchangeFile(root)) {
       if (reportWrongPurpose) {
-        dialogs().messageBox(text(TextId::TitleError), text(TextId::MsgUsbWrongPurpose), ui::Buttons::Ok,
+        s_.dialogs.messageBox(s_.text(TextId::TitleError), s_.text(TextId::MsgUsbWrongPurpose), ui::Buttons::Ok,
                              ui::Icon::Error);
       }
       return fs::path();
@@ -132,225 +128,332 @@ std::optional<fs::path> TKadMain::locateUnitDrive(bool reportWrongPurpose) {
   return std::nullopt;
 }
 
-bool TKadMain::FindUnitDrive() {
-  const auto root = locateUnitDrive(true);
+bool UsbUpdater::FindUnitDrive(EquipmentModel model, bool selectModules) {
+  const auto root = locateUnitDrive(model, selectModules, true);
   if (!root) {
-    dialogs().messageBox(text(TextId::TitleError), text(TextId::MsgUsbUnitNotFound), ui::Buttons::Ok, ui::Icon::Error);
+    s_.dialogs.messageBox(s_.text(TextId::TitleError), s_.text(TextId::MsgUsbUnitNotFound), ui::Buttons::Ok, ui::Icon::Error);
     return false;
   }
   if (root->empty()) return false;  // wrong purpose, already said
-  usb.unitDriveRoot = *root;
+  state_.driveLock.reset();  // a search anew lets go of the drive an earlier one found
+  state_.driveLock = platform::ExclusiveLock::tryTake(*root);
+  if (!state_.driveLock) {
+    s_.showError(TextId::MsgUnitBusy);
+    return false;
+  }
+  state_.unitDriveRoot = *root;
   return true;
 }
 
 // ---- the unit's file ----
 
-bool TKadMain::ReadUnitFile() {
-  if (connection.connectionClosed) return false;
-  const EquipmentModel model = normalizedModel(currentModel.load());
+bool UsbUpdater::ReadUnitFile(EquipmentModel model, bool selectModules) {
+  if (s_.connection.connectionClosed) return false;
+  model = normalizedModel(model);
   const bool imageModel = isImageModel(model);
-  if ((form["chkSelModulos"].checked() && imageModel) || model == EquipmentModel::CPU206) return true;
+  if ((selectModules && imageModel) || model == EquipmentModel::CPU206) return true;
 
-  const fs::path file = usb.unitDriveRoot / kExchangeFile;
+  const fs::path file = state_.unitDriveRoot / kExchangeFile;
   std::error_code error;
   if (!fs::is_regular_file(file, error)) {
-    dialogs().messageBox(text(TextId::TitleError), text(TextId::MsgCouldNotOpenFile), ui::Buttons::Ok, ui::Icon::Error);
+    s_.dialogs.messageBox(s_.text(TextId::TitleError), s_.text(TextId::MsgCouldNotOpenFile), ui::Buttons::Ok, ui::Icon::Error);
     return false;
   }
   const auto data = platform::readUncached(file, kUnitFileReadBytes);
   if (!data || data->size() < kMinUnitFileBytes) {
-    dialogs().messageBox(text(TextId::TitleError), text(TextId::MsgReadUnitError), ui::Buttons::Ok, ui::Icon::Error);
+    s_.dialogs.messageBox(s_.text(TextId::TitleError), s_.text(TextId::MsgReadUnitError), ui::Buttons::Ok, ui::Icon::Error);
     return false;
   }
-  if (imageModel) usb.unitPreservedArea = *data;
-  if (usb.readHeaderRequested.exchange(false) && !imageModel) {
-    std::copy_n(data->begin(), usb.record.unitHeader.size(), usb.record.unitHeader.begin());
+  if (imageModel) state_.unitPreservedArea = *data;
+  if (state_.readHeaderRequested.exchange(false) && !imageModel) {
+    std::copy_n(data->begin(), state_.record.unitHeader.size(), state_.record.unitHeader.begin());
   }
-  if (!usb.readIdentityRequested.exchange(false)) return true;
+  if (!state_.readIdentityRequested.exchange(false)) return true;
 
   const UnitFileFields fields = parseUnitFile(*data, imageModel);
-  showUnitValue("EditNomeCliente", fields.clientName);
-  showUnitValue("MaskNSerie", fields.serialNumber);
-  showUnitValue("EditCPU", fields.cpuVersion);
-  showUnitValue("EditEquip", fields.equipVersion);
+  showUnitValue(v_.EditNomeCliente, fields.clientName, s_.profile);
+  showUnitValue(v_.MaskNSerie, fields.serialNumber, s_.profile);
+  showUnitValue(v_.EditCPU, fields.cpuVersion, s_.profile);
+  showUnitValue(v_.EditEquip, fields.equipVersion, s_.profile);
   if (imageModel) {
-    showUnitValue("EditSliver", fields.sliver);
+    showUnitValue(v_.EditSliver, fields.sliver, s_.profile);
   } else {
-    showUnitValue("EditBateria", fields.batteryVersion);
+    showUnitValue(v_.EditBateria, fields.batteryVersion, s_.profile);
   }
-  showUnitValue("EditTipoHard", fields.hardwareType);
-  for (const char* bar : {"ProgressAtual", "ProgressTotal"}) form[bar].setPosition(form[bar].position() + 1);
-  updatePercentLabels();
-  const bool familyCode202 = unitIdentity.FamilyCode202;
-  unitIdentity = fields.words;
-  unitIdentity.FamilyCode202 = familyCode202;
-  pageChecks.unitHardwareType = fields.hardwareTypeWord;
-  pageChecks.unitHardwareTypeText = fields.hardwareType;
+  showUnitValue(v_.EditTipoHard, fields.hardwareType, s_.profile);
+  s_.progress.stepBoth();
+  UnitIdentity identity = fields.words;
+  identity.FamilyCode202 = unit_.identity().FamilyCode202;
+  identity.hardwareType = fields.hardwareTypeWord;
+  identity.hardwareTypeText = fields.hardwareType;
+  unit_.setIdentity(identity);
 
-  if (!CheckUnitMatchesModel()) return false;
-  personalData.unitWords112To127 = fields.words112To127;
-  personalData.unitWords128To136 = fields.words128To136;
-  personalData.moduleWord = fields.moduleWord;
+  if (!unit_.CheckUnitMatchesModel()) return false;
+  PersonalData& personal = personal_.data();
+  personal.unitWords112To127 = fields.words112To127;
+  personal.unitWords128To136 = fields.words128To136;
+  personal.moduleWord = fields.moduleWord;
   // The slots follow the word even where the grid does not look at them (new hardware), so
   // page 0 gives the unit back its own module word.
-  personalData.moduleSlots = unpackModuleWord(fields.moduleWord);
-  personalData.calibrationWords = fields.calibrationWords;
-  if (!ReadInstalledModules()) {
-    dialogs().messageBox(text(TextId::TitleError), text(TextId::MsgModulesCheckError), ui::Buttons::Ok,
-                         ui::Icon::Error);
-    appendLog(text(TextId::MsgModulesCheckError));
+  personal.moduleSlots = unpackModuleWord(fields.moduleWord);
+  personal.calibrationWords = fields.calibrationWords;
+  if (!modules_.ReadInstalledModules()) {
+    s_.reportError(s_.text(TextId::MsgModulesCheckError));
     return false;
   }
-  form["StringGrid"].setEnabled(true);
+  v_.StringGrid.setEnabled(true);
   return true;
 }
 
-bool TKadMain::unitDriveStillThere() {
-  const auto root = locateUnitDrive(false);
-  return root && *root == usb.unitDriveRoot;
+void UsbUpdater::requestHeaderAndIdentity() {
+  state_.readHeaderRequested = true;
+  state_.readIdentityRequested = true;
 }
 
-bool TKadMain::failUsbWait(TextId message) {
-  EndConnection();
-  dialogs().messageBox(text(TextId::TitleError), text(message), ui::Buttons::Ok, ui::Icon::Error);
+void UsbUpdater::resetForNextConnection() {
+  state_.readHeaderRequested = false;
+  state_.readIdentityRequested = false;
+  state_.driveLock.reset();
+}
+
+bool UsbUpdater::unitDriveStillThere(const UploadPlan& plan) {
+  const auto root = locateUnitDrive(plan.model, plan.options.selectModules, false);
+  return root && *root == state_.unitDriveRoot;
+}
+
+bool UsbUpdater::failUsbWait(TextId message) {
+  s_.connection.end();
+  s_.dialogs.messageBox(s_.text(TextId::TitleError), s_.text(message), ui::Buttons::Ok, ui::Icon::Error);
   return false;
 }
 
-bool TKadMain::WaitForUnitToTakeRecord() {
-  appendLog(text(TextId::MsgWaitingConfirmation));
+bool UsbUpdater::WaitForUnitToTakeRecord(const UploadPlan& plan) {
+  s_.log.append(s_.text(TextId::MsgWaitingConfirmation));
   for (int poll = 0;; ++poll) {
-    if (usb.record.unitHeader[0] != kRecordWaiting) return true;
-    if (connection.connectionClosed) return false;
-    clock().sleepFor(kUsbPollInterval);
+    if (state_.record.unitHeader[0] != kRecordWaiting) return true;
+    if (s_.connection.connectionClosed) return false;
+    s_.clock.sleepFor(kUsbPollInterval);
     // A drive that has gone away is a broken link, not an unreadable file.
     std::error_code error;
-    if (!fs::exists(usb.unitDriveRoot / kExchangeFile, error)) {
-      if (connection.connectionClosed) return false;
+    if (!fs::exists(state_.unitDriveRoot / kExchangeFile, error)) {
+      if (s_.connection.connectionClosed) return false;
       return failUsbWait(TextId::MsgCommErrorRetry);
     }
-    usb.readHeaderRequested = true;
-    if (!ReadUnitFile()) {
-      EndConnection();
+    state_.readHeaderRequested = true;
+    if (!ReadUnitFile(plan.model, plan.options.selectModules)) {
+      s_.connection.end();
       return false;
     }
-    if (poll >= kFirstDriveCheckPoll && !unitDriveStillThere()) return failUsbWait(TextId::MsgCommErrorRetry);
-    if (poll >= kLastPoll && usb.record.unitHeader[0] == kRecordWaiting) return failUsbWait(TextId::MsgUnitNotResponding);
+    if (poll >= kFirstDriveCheckPoll && !unitDriveStillThere(plan)) return failUsbWait(TextId::MsgCommErrorRetry);
+    if (poll >= kLastPoll && state_.record.unitHeader[0] == kRecordWaiting) return failUsbWait(TextId::MsgUnitNotResponding);
   }
 }
 
-void TKadMain::TakeUploadTimeStamp() { usb.uploadTimeStamp = uploadTimeStampFor(clock().localNow()); }
+void UsbUpdater::TakeUploadTimeStamp() { state_.uploadTimeStamp = uploadTimeStampFor(s_.clock.localNow()); }
 
 // ---- the upload ----
 
-void TKadMain::setRecordFlags(int pageNumber, bool first, bool last, std::uint16_t timeStampHalf) {
-  usb.record.pageNumber = static_cast<std::uint8_t>(pageNumber);
-  usb.record.firstRecord = first;
-  usb.record.lastRecord = last;
-  usb.record.timeStampHalf = timeStampHalf;
+void UsbUpdater::setRecordFlags(int pageNumber, bool first, bool last, std::uint16_t timeStampHalf) {
+  state_.record.pageNumber = static_cast<std::uint8_t>(pageNumber);
+  state_.record.firstRecord = first;
+  state_.record.lastRecord = last;
+  state_.record.timeStampHalf = timeStampHalf;
 }
 
-void TKadMain::stepTotalProgress() {
-  auto& total = form["ProgressTotal"];
-  total.setPosition(total.position() + 1);
-  updatePercentLabels();
-}
 
-void TKadMain::fillBothProgressBars() {
-  for (const char* bar : {"ProgressAtual", "ProgressTotal"}) form[bar].setPosition(form[bar].max());
-  updatePercentLabels();
-}
+bool UsbUpdater::RunUsbUpload(const UploadPlan& plan) {
+  const EquipmentModel model = normalizedModel(plan.model);
+  const bool synchronised = plan.options.syncDateTime;
+  if (traitsOf(model).usbTimeStamp && synchronised) TakeUploadTimeStamp();
+  const std::uint16_t firstHalf = firstRecordTimeStampHalf(state_.uploadTimeStamp, synchronised);
+  const std::uint16_t laterHalf = laterRecordTimeStampHalf(state_.uploadTimeStamp);
+  const fs::path pageSetDir = plan.pageSetDir;
+  const fs::path programDir = plan.programDir;
+  const std::string ramProgram(traitsOf(model).timFamily ? kTimRamProgram : kSerialRamProgram);
 
-bool TKadMain::RunUsbUpload() {
-  const EquipmentModel model = normalizedModel(currentModel.load());
-  const bool synchronised = form["chkDataHora"].checked();
-  if (isLineTesterOrTimModel(model) && synchronised) TakeUploadTimeStamp();
-  const std::uint16_t firstHalf = firstRecordTimeStampHalf(usb.uploadTimeStamp, synchronised);
-  const std::uint16_t laterHalf = laterRecordTimeStampHalf(usb.uploadTimeStamp);
-  const fs::path pageSetDir = pageSet.pageSetDir;
-  const std::string ramProgram(isTimModel(model) ? kTimRamProgram : kSerialRamProgram);
-
-  if (form["chkPageX"].checked()) {
-    const auto page = pageNumberFromText(form["EditPag"].text());
+  if (plan.options.pageOnly) {
+    const auto page = pageNumberFromText(plan.options.pageNumberText);
     if (!page) {
-      dialogs().messageBox(text(TextId::TitleError), text(TextId::MsgInvalidPageNumber), ui::Buttons::Ok,
+      s_.dialogs.messageBox(s_.text(TextId::TitleError), s_.text(TextId::MsgInvalidPageNumber), ui::Buttons::Ok,
                            ui::Icon::Error);
       return false;
     }
-    form["ProgressTotal"].setMax(20);
-    stepTotalProgress();
+    if (!checkUsbPageFilesBeforeWriting(s_, plan.model, {programDir / ramProgram, pageFilePath(pageSetDir, *page)})) {
+      return false;
+    }
+    s_.progress.setTotalMax(20);
+    s_.progress.stepTotal();
     setRecordFlags(0, true, false, firstHalf);
-    if (connection.connectionClosed || !LoadPageFile(programDir() / ramProgram)) return false;
-    stepTotalProgress();
-    if (!WaitForUnitToTakeRecord()) return false;
+    if (s_.connection.connectionClosed || !pages_.LoadPageFile(programDir / ramProgram, plan)) return false;
+    s_.progress.stepTotal();
+    if (!WaitForUnitToTakeRecord(plan)) return false;
     setRecordFlags(*page, false, true, laterHalf);
-    if (!LoadPageFile(pageFilePath(pageSetDir, *page))) return false;
-    fillBothProgressBars();
+    if (!pages_.LoadPageFile(pageFilePath(pageSetDir, *page), plan)) return false;
+    s_.progress.fillBoth();
     return true;
   }
-  if (!form["chkAllPages"].checked() && !form["chkGravComPagCalib"].checked()) return true;
+  if (!plan.options.allPages && !plan.options.withCalibrationPage) return true;
 
   const SequenceKind kind = sequenceKind(model, LinkMode::USB);
-  if (kind == SequenceKind::BinaryImage) return runUsbImageUpload(model);
+  if (kind == SequenceKind::BinaryImage) return runUsbImageUpload(plan);
   if (kind != SequenceKind::LineTesterPages && kind != SequenceKind::TimPages) {
-    EndConnection();
+    s_.connection.end();
     return true;
   }
 
   SequenceRequest request;
   request.model = model;
   request.link = LinkMode::USB;
-  request.profile = profile();
-  request.hardwareTypeText = form["EditTipoHard"].text();
-  request.withCalibrationPage = form["chkGravComPagCalib"].checked();
+  request.profile = plan.profile;
+  request.hardwareTypeText = plan.fields.hardwareType;
+  request.withCalibrationPage = plan.options.withCalibrationPage;
   if (kind == SequenceKind::LineTesterPages && chooseLayout(LinkMode::USB, request.hardwareTypeText) ==
                                                    PageLayout::FifteenPagesWithModules) {
-    BuildModuleWord();
+    personal_.BuildModuleWord();
   }
-  request.moduleSlots = personalData.moduleSlots;
+  request.moduleSlots = personal_.data().moduleSlots;
   const PageSequence sequence = buildPageSequence(request);
-  form["ProgressTotal"].setMax(sequence.totalProgressMax);
+  std::vector<fs::path> files;
+  for (const PageStep& step : sequence.steps) files.push_back(step.path(programDir, pageSetDir));
+  files.push_back(pageSetDir / kPageZeroFile);
+  if (!checkUsbPageFilesBeforeWriting(s_, plan.model, files)) return false;
+  s_.progress.setTotalMax(sequence.totalProgressMax);
 
   for (const PageStep& step : sequence.steps) {
     if (step.firstRecord) {
       setRecordFlags(0, true, false, firstHalf);
-      if (connection.connectionClosed) return false;
+      if (s_.connection.connectionClosed) return false;
     } else {
-      if (step.part != PagePart::SecondHalf) stepTotalProgress();
-      if (!WaitForUnitToTakeRecord()) return false;
+      if (step.part != PagePart::SecondHalf) s_.progress.stepTotal();
+      if (!WaitForUnitToTakeRecord(plan)) return false;
       setRecordFlags(step.recordPage, false, false, laterHalf);
     }
-    if (!LoadPageFile(step.path(programDir(), pageSetDir))) return false;
+    if (!pages_.LoadPageFile(step.path(programDir, pageSetDir), plan)) return false;
     if (step.part == PagePart::SecondHalf) {
       // The companion half is written: the next "x50r.tag" starts a new pair.
-      pageSet.x50rLoaded = false;
-      pageSet.halfPending = false;
+      pages_.pageSet().x50rLoaded = false;
+      pages_.pageSet().halfPending = false;
     }
   }
-  if (!WaitForUnitToTakeRecord()) return false;
-  stepTotalProgress();
+  if (!WaitForUnitToTakeRecord(plan)) return false;
+  s_.progress.stepTotal();
   setRecordFlags(0, false, true, laterHalf);
-  if (!LoadPageFile(pageSetDir / kPageZeroFile)) return false;
-  fillBothProgressBars();
-  EndConnection();
+  if (!pages_.LoadPageFile(pageSetDir / kPageZeroFile, plan)) return false;
+  s_.progress.fillBoth();
+  s_.connection.end();
   return true;
 }
 
-bool TKadMain::runUsbImageUpload(EquipmentModel model) {
-  const bool selectModules = form["chkSelModulos"].checked();
-  const fs::path source =
-      selectModules ? fs::path(calibrationFile[static_cast<std::size_t>(model)]) : pageSet.pageSetDir / kProgramImageFile;
+bool UsbUpdater::runUsbImageUpload(const UploadPlan& plan) {
+  const fs::path source = plan.options.selectModules ? plan.chosenFile : plan.pageSetDir / kProgramImageFile;
   std::error_code error;
   if (source.empty() || !fs::is_regular_file(source, error)) {
-    EndConnection();
-    const std::string message = text(TextId::MsgTheFile) + std::string(kProgramImageFile) +
-                                text(TextId::MsgNotFoundAborted) + "\n" + text(TextId::MsgCheckFolderPrefix) +
-                                pageSet.pageSetDir.string() + text(TextId::MsgHaveProperFiles);
-    dialogs().messageBox(text(TextId::TitleError), message, ui::Buttons::Ok, ui::Icon::Error);
+    s_.connection.end();
+    const std::string message = s_.text(TextId::MsgTheFile) + std::string(kProgramImageFile) +
+                                s_.text(TextId::MsgNotFoundAborted) + "\n" + s_.text(TextId::MsgCheckFolderPrefix) +
+                                plan.pageSetDir.string() + s_.text(TextId::MsgHaveProperFiles);
+    s_.dialogs.messageBox(s_.text(TextId::TitleError), message, ui::Buttons::Ok, ui::Icon::Error);
     return false;
   }
-  const bool written = BuildAndWriteProgramImage(source);
-  EndConnection();
+  const bool written = BuildAndWriteProgramImage(source, plan);
+  s_.connection.end();
   return written;
+}
+
+
+// ---- the exchange file ----
+
+namespace {
+
+// The bytes of a file, at most `limit` of them; nothing when it cannot be opened.
+std::optional<std::vector<std::uint8_t>> readFileBytes(const std::filesystem::path& path, std::uintmax_t limit) {
+  std::error_code error;
+  if (path.empty() || !std::filesystem::is_regular_file(path, error)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min(limit, std::filesystem::file_size(path, error))));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (in.bad()) return std::nullopt;
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
+}
+
+}  // namespace
+
+bool UsbUpdater::EmitPageRecord(const std::string& fileName, const PageImage& image, const UploadPlan& plan) {
+  RecordPersonalData personal;
+  PersonalData& data = personal_.data();
+  if (fileName == "page0.tag") {
+    personal_.BuildClientBlock(plan.clientFields(), plan.options.eraseCalibration);
+    applyCalibrationErase(data, personal_.calibrationToBeErased(plan.options.eraseCalibration));
+    personal = {personal_.clientBlock(), data.calibrationWords, data.moduleWord};
+  } else if (fileName == "page15.tag") {
+    personal.moduleWord = data.moduleWord;
+  }
+  const auto record = buildPageRecord(state_.record, fileName, image.words, personal);
+  const EquipmentModel model = normalizedModel(plan.model);
+  if (!writePageRecord(state_.unitDriveRoot / exchangeFileName(model, plan.options.selectModules), record)) {
+    s_.showError(TextId::MsgDeviceFull);
+    return false;
+  }
+  // The record now waits for the unit: its first byte is 0xF0 until the unit takes it.
+  state_.record.unitHeader[0] = kRecordWaiting;
+  s_.log.append(s_.text(TextId::MsgPagePrefix) + fileName + s_.text(TextId::MsgSentSuffix));
+  return true;
+}
+
+bool UsbUpdater::BuildAndWriteProgramImage(const std::filesystem::path& source, const UploadPlan& plan) {
+  const EquipmentModel model = normalizedModel(plan.model);
+  const bool selectModules = plan.options.selectModules;
+
+  std::optional<std::vector<std::uint8_t>> calibration;
+  if (plan.options.withCalibrationPage) {
+    if (const auto placement = calibrationPlacement(model)) {
+      const std::filesystem::path file = plan.chosenFile;
+      calibration = readFileBytes(file, placement->fileOffset + placement->length);
+      if (!calibration) {
+        const std::string message = s_.text(TextId::MsgErrorOpening) + file.string() + "!";
+        s_.log.append(message);
+        if (!s_.dialogs.askYesNo(s_.text(TextId::TitleWarning), message + "\n" + s_.text(TextId::MsgAskNoCalib),
+                                ui::Icon::Warning)) {
+          s_.connection.end();
+          return false;
+        }
+      }
+    }
+  }
+
+  s_.log.append(s_.text(TextId::MsgOpening) + source.filename().string() + "...");
+  // One byte more than the largest image is enough to know that a file does not fit.
+  const auto program = readFileBytes(source, kPlainImageBytes + 1);
+  if (!program) {
+    s_.failConnection(s_.text(TextId::MsgErrorOpening) + source.string() + "!");
+    return false;
+  }
+
+  ProgramImageInputs inputs;
+  inputs.model = model;
+  inputs.profile = plan.profile;
+  inputs.selectModulesTicked = selectModules;
+  inputs.preservedArea = state_.unitPreservedArea;
+  if (calibration) inputs.calibrationFile = std::span<const std::uint8_t>(*calibration);
+  inputs.identity = plan.identityFields();
+  inputs.program = *program;
+  const auto image = assembleProgramImage(inputs);
+  state_.unitPreservedArea.clear();
+  if (!image) {
+    s_.dialogs.showOk(s_.text(TextId::TitleInformation), s_.text(TextId::MsgDeviceFull), ui::Icon::Information);
+    return false;
+  }
+
+  s_.progress.setBothPercent(99);
+
+  if (!writeProgramImage(state_.unitDriveRoot / exchangeFileName(model, selectModules), *image)) {
+    s_.showError(TextId::MsgUsbUpdateFailed);
+    return false;
+  }
+  s_.progress.setBothPercent(100);
+  return true;
 }
 
 }  // namespace kad

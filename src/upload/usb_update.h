@@ -2,21 +2,29 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "models/model_catalogue.h"
+#include "core/model_catalogue.h"
+#include "models/installed_modules.h"
+#include "models/model_selection.h"
+#include "models/unit_checks.h"
+#include "upload/page_loader.h"
+#include "upload/upload_plan.h"
+#include "window/window_services.h"
 #include "pagesets/usb_exchange.h"
 #include "platform/clock.h"
+#include "platform/exclusive_lock.h"
 
 namespace kad {
 
-// The state of a USB connection. The drive root, the header and the preserved area belong to
-// the thread doing the connection or the upload; the request flags are also cleared by the
-// connection end from any thread.
+// The state of a USB connection.
 struct UsbUpdateState {
   std::filesystem::path unitDriveRoot;    // UnitDriveRoot
+  // Held on the drive for the whole connection: one uploader per unit.
+  std::optional<platform::ExclusiveLock> driveLock;
   RecordHeader record;                    // header fields of the next record, and the unit's last eight bytes
   std::vector<std::uint8_t> unitPreservedArea;  // UnitPreservedArea: the image models' first 20,480 bytes
   std::uint32_t uploadTimeStamp = 0;      // UploadTimeStamp
@@ -52,5 +60,51 @@ std::string formatSerialNumber(std::string digits);
 // Seconds since 1970-01-01 of the local time plus one second, computed from the clock's
 // fields as the unit expects them.
 std::uint32_t uploadTimeStampFor(const platform::LocalDateTime& local);
+
+// The USB link: the unit shows up as a removable drive whose exchange file carries its
+// identity; records are written into that file one at a time and the unit takes each by
+// changing its first byte. The drive root, the record header and the preserved area belong
+// to the thread doing the connection or the upload; the request flags are also cleared by
+// the connection end from any thread.
+class UsbUpdater {
+ public:
+  UsbUpdater(WindowServices& services, UnitChecks& unit, PageLoader& pages, PersonalDataBuilder& personal,
+             ModuleGrid& modules)
+      : s_(services), v_(services.view), unit_(unit), pages_(pages), personal_(personal), modules_(modules) {}
+
+  UsbUpdateState& state() { return state_; }
+
+  // The connection: the unit's drive, then its exchange file.
+  bool FindUnitDrive(EquipmentModel model, bool selectModules);
+  bool ReadUnitFile(EquipmentModel model, bool selectModules);
+  // Asks for the header and the identity on the next read of the unit's file.
+  void requestHeaderAndIdentity();
+  void resetForNextConnection();
+
+  // The upload.
+  bool RunUsbUpload(const UploadPlan& plan);
+  bool WaitForUnitToTakeRecord(const UploadPlan& plan);
+  void TakeUploadTimeStamp();
+  // Writes the page image just loaded from `fileName` as the next record of the exchange file.
+  bool EmitPageRecord(const std::string& fileName, const PageImage& image, const UploadPlan& plan);
+  bool BuildAndWriteProgramImage(const std::filesystem::path& source, const UploadPlan& plan);
+
+ private:
+  // The unit's drive root; an empty path when a CATV search stopped at a drive without the file.
+  std::optional<std::filesystem::path> locateUnitDrive(EquipmentModel model, bool selectModules,
+                                                       bool reportWrongPurpose);
+  bool unitDriveStillThere(const UploadPlan& plan);
+  bool failUsbWait(TextId message);
+  void setRecordFlags(int pageNumber, bool first, bool last, std::uint16_t timeStampHalf);
+  bool runUsbImageUpload(const UploadPlan& plan);
+
+  WindowServices& s_;
+  MainWindowView& v_;
+  UnitChecks& unit_;
+  PageLoader& pages_;
+  PersonalDataBuilder& personal_;
+  ModuleGrid& modules_;
+  UsbUpdateState state_;
+};
 
 }  // namespace kad

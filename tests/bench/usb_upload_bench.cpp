@@ -107,7 +107,7 @@ int main() {
   ::getrusage(RUSAGE_SELF, &before);
   const auto start = std::chrono::steady_clock::now();
   main.ButIniciarClick();  // identifies the unit and starts the write
-  main.uploadThread.join();
+  main.connection().joinUploadThread();
   const auto wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ::getrusage(RUSAGE_SELF, &after);
   // The unit takes page 0 after the program has let go.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/kad_harness.h"
+#include "window/main_window_form.h"
 
 namespace kad {
 namespace {
@@ -39,8 +40,8 @@ TEST(HardwareRules, TheUnitsHardwareTypeDecidesTheLabels) {
     KadHarness h(c.profile);
     auto& m = h.startIdle();
     m.selectModel(c.model);
-    m.showUnitValue("EditTipoHard", c.type);
-    if (std::string(c.type).empty()) m.verificaHardZ();
+    showUnitValue(m["EditTipoHard"], c.type, m.profile());
+    if (std::string(c.type).empty()) m.models().verificaHardZ();
     EXPECT_EQ(labelsOf(m), c.labels);
   }
 }
@@ -58,7 +59,7 @@ TEST(HardwareRules, TheOldHardwareBoxDecidesInTheServiceBuilds) {
     m.selectModel(c.model);
     m["EditTipoHard"].setEnabled(true);
     m["EditTipoHard"].setText("A");  // an old type, but the box is unchecked
-    m.verificaHardZ();
+    m.models().verificaHardZ();
     EXPECT_EQ(labelsOf(m), e1 ? kNewE1 : kNewTim);
     m["botaoZ"].click();
     EXPECT_EQ(labelsOf(m), e1 ? kOldE1 : kOldTim);
@@ -71,8 +72,8 @@ TEST(HardwareRules, OtherModelsKeepTheirLabels) {
   KadHarness h;
   auto& m = h.startIdle();
   m.selectModel(DSL2);
-  m.showUnitValue("EditTipoHard", "A");
-  m.verificaHardZ();
+  showUnitValue(m["EditTipoHard"], "A", m.profile());
+  m.models().verificaHardZ();
   EXPECT_EQ(labelsOf(m), (Labels{"CPU", "SLIVER", "BATERY"}));
   // Selecting E1 outside the engineering build writes the old labels until the unit's type arrives.
   m.selectModel(E1);

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "link/link_selection.h"
-#include "shell/config_keys.h"
+#include "core/config_keys.h"
 #include "support/kad_harness.h"
 
 namespace kad {
@@ -23,10 +23,10 @@ TEST(ModelSelection, StartUpLeavesE1AndUsbSelected) {
   for (const char* language : {"English", "Portuguese"}) {
     KadHarness h;
     auto& m = h.startIdle(language);
-    EXPECT_EQ(m.currentModel.load(), E1);
+    EXPECT_EQ(m.models().currentModel(), E1);
     EXPECT_TRUE(m["RadioE1"].checked());
     EXPECT_TRUE(m["RadioUSB"].checked());
-    EXPECT_EQ(m.linkMode.load(), LinkMode::USB);
+    EXPECT_EQ(m.links().linkMode(), LinkMode::USB);
     EXPECT_EQ(storedUnit(h), "RQV527E1") << language;
     EXPECT_EQ(storedMode(h), "USB");
   }
@@ -37,7 +37,7 @@ TEST(ModelSelection, OutOfRangeCodesSelectE1) {
   auto& m = h.startIdle();
   m.selectModel(TP);
   m.selectModel(static_cast<EquipmentModel>(13));
-  EXPECT_EQ(m.currentModel.load(), E1);
+  EXPECT_EQ(m.models().currentModel(), E1);
   EXPECT_TRUE(m["RadioE1"].checked());
   EXPECT_EQ(storedUnit(h), "RQV527E1");
 }
@@ -72,7 +72,7 @@ TEST(ModelSelection, LinkModesFollowTheModel) {
       EXPECT_EQ(m["RadioEthernet"].enabled(), c.ethernet);
       EXPECT_EQ(m["RadioUSB"].enabled(), c.usb);
       const LinkMode expected = start == Serial ? c.fromSerial : start == Ethernet ? c.fromEthernet : c.fromUsb;
-      EXPECT_EQ(m.linkMode.load(), expected);
+      EXPECT_EQ(m.links().linkMode(), expected);
       EXPECT_TRUE(m[radios[static_cast<int>(expected)]].checked());
       EXPECT_EQ(storedMode(h), names[static_cast<int>(expected)]);
     }
@@ -319,13 +319,13 @@ TEST(OptionInterlocks, CalibrationFileMustBeABinFile) {
     KadHarness h("Engenharia");
     auto& m = h.startIdle();
     m.selectModel(OTDR);
-    m.calibrationFile[static_cast<int>(OTDR)] = "/old/path.bin";
+    m.models().setChosenFile(static_cast<EquipmentModel>(static_cast<int>(OTDR)), "/old/path.bin");
     h.dialogs.expectMessage("calibration file's path");
     h.dialogs.expectOpenFile(c.chosen);
     if (c.invalid) h.dialogs.expectMessage("Invalid file");
     m["chkGravComPagCalib"].click();
     EXPECT_EQ(m["chkGravComPagCalib"].checked(), c.kept) << name;
-    EXPECT_EQ(m.calibrationFile[static_cast<int>(OTDR)], c.kept ? *c.chosen : "") << name;
+    EXPECT_EQ(m.models().chosenFile(static_cast<EquipmentModel>(static_cast<int>(OTDR))), c.kept ? *c.chosen : "") << name;
     EXPECT_TRUE(h.dialogs.allAnswered()) << name;
   }
 }
@@ -352,7 +352,7 @@ TEST(OptionInterlocks, CatvLineupFile) {
   h.dialogs.expectOpenFile("/units/line-up.CSV");
   box.click();
   EXPECT_TRUE(box.checked());
-  EXPECT_EQ(m.calibrationFile[static_cast<int>(CATV)], "/units/line-up.CSV");
+  EXPECT_EQ(m.models().chosenFile(static_cast<EquipmentModel>(static_cast<int>(CATV))), "/units/line-up.CSV");
   EXPECT_EQ(h.log().back(), "The unit's lineup will be updated in the next load process.");
   box.click();
   EXPECT_EQ(h.log().back(), "The unit will be updated normally.");
@@ -362,7 +362,7 @@ TEST(OptionInterlocks, CatvLineupFile) {
   h.dialogs.expectMessage("Invalid file");
   box.click();
   EXPECT_FALSE(box.checked());
-  EXPECT_EQ(m.calibrationFile[static_cast<int>(CATV)], "");
+  EXPECT_EQ(m.models().chosenFile(static_cast<EquipmentModel>(static_cast<int>(CATV))), "");
 }
 
 // ---- Link-mode and port choices -------------------------------------------------------------
@@ -386,8 +386,8 @@ TEST(LinkChoice, SerialOffersThePortsWhoseDeviceExists) {
   EXPECT_EQ(storedMode(h), "Serial");
 
   m["RadioCOM3"].setChecked(true);
-  EXPECT_EQ(m.comPort, 3);
-  EXPECT_EQ(m.comPortName, "COM3");
+  EXPECT_EQ(m.links().comPort(), 3);
+  EXPECT_EQ(m.links().comPortName(), "COM3");
   EXPECT_EQ(platform::IniFile(h.programDir() / "KAD.ini").readInteger("Config", "Port", 0), 3);
   EXPECT_EQ(comPortDevicePath(2), "/dev/ttyS1");
 }

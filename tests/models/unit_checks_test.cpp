@@ -45,10 +45,10 @@ TEST(UnitChecks, ConnectedFamilyAgainstTheSelectedModel) {
     KadHarness h(c.profile);
     auto& m = h.startIdle();
     m.selectModel(c.model);
-    m.unitIdentity.UnitFamilyCode = c.family;
-    m.unitIdentity.UnitRevision = c.revision;
+    m.unitChecks().editIdentity([&](UnitIdentity& unit) { unit.UnitFamilyCode = c.family; });
+    m.unitChecks().editIdentity([&](UnitIdentity& unit) { unit.UnitRevision = c.revision; });
     if (c.dialog) h.dialogs.expectMessage(c.dialog, c.answer);
-    EXPECT_EQ(m.CheckUnitMatchesModel(), c.passes);
+    EXPECT_EQ(m.unitChecks().CheckUnitMatchesModel(), c.passes);
     EXPECT_TRUE(h.dialogs.allAnswered());
     EXPECT_EQ(h.dialogs.shown().size(), c.dialog ? 1u : 0u);
   }
@@ -57,10 +57,10 @@ TEST(UnitChecks, ConnectedFamilyAgainstTheSelectedModel) {
 TEST(UnitChecks, OldFirmwareIsQuestionedInTheSpecialMode) {
   KadHarness h;
   auto& m = h.startIdle();
-  m.specialMode = true;
-  m.unitIdentity.UnitFamilyCode = 31104;
+  m.connectionFlags().specialMode = true;
+  m.unitChecks().editIdentity([&](UnitIdentity& unit) { unit.UnitFamilyCode = 31104; });
   h.dialogs.expectMessage("RQV527E1", ui::Answer::No);
-  EXPECT_FALSE(m.CheckUnitMatchesModel());
+  EXPECT_FALSE(m.unitChecks().CheckUnitMatchesModel());
 }
 
 TEST(UnitChecks, TheTtLineFlagFollowsTheLastE1Unit) {
@@ -74,18 +74,18 @@ TEST(UnitChecks, TheTtLineFlagFollowsTheLastE1Unit) {
   // 202 sets it, 300 leaves it, 200 clears it.
   for (const Step& s : {Step{202, E1, true}, Step{300, TIMSK, true}, Step{200, E1, false}, Step{202, E1, true}}) {
     m.selectModel(s.model);
-    m.unitIdentity.UnitFamilyCode = s.family;
-    EXPECT_TRUE(m.CheckUnitMatchesModel());
-    EXPECT_EQ(m.unitIdentity.FamilyCode202, s.flag) << s.family;
+    m.unitChecks().editIdentity([&](UnitIdentity& unit) { unit.UnitFamilyCode = s.family; });
+    EXPECT_TRUE(m.unitChecks().CheckUnitMatchesModel());
+    EXPECT_EQ(m.unitChecks().identity().FamilyCode202, s.flag) << s.family;
   }
   // A TT unit with a model of another family is reported by its code and still marks the flag.
-  m.unitIdentity.FamilyCode202 = false;
+  m.unitChecks().editIdentity([&](UnitIdentity& unit) { unit.FamilyCode202 = false; });
   m.selectModel(DSL2);
-  m.unitIdentity.UnitFamilyCode = 202;
+  m.unitChecks().editIdentity([&](UnitIdentity& unit) { unit.UnitFamilyCode = 202; });
   h.dialogs.expectMessage("QUAVELDEN8");
   h.dialogs.expectMessage("ERROR! The connected unit isn't the selected one.");
-  EXPECT_FALSE(m.CheckUnitMatchesModel());
-  EXPECT_TRUE(m.unitIdentity.FamilyCode202);
+  EXPECT_FALSE(m.unitChecks().CheckUnitMatchesModel());
+  EXPECT_TRUE(m.unitChecks().identity().FamilyCode202);
 }
 
 TEST(UnitChecks, UsbModelByte) {
@@ -125,10 +125,10 @@ TEST(UnitChecks, UsbModelByte) {
     m.selectModel(c.model);
     m["chkSelModulos"].setEnabled(true);
     if (c.modulesChecked) m["chkSelModulos"].setChecked(true);
-    m.unitIdentity.usbModelByte = c.modelByte;
-    m.unitIdentity.usbCodeField = c.code;
+    m.unitChecks().editIdentity([&](UnitIdentity& unit) { unit.usbModelByte = c.modelByte; });
+    m.unitChecks().editIdentity([&](UnitIdentity& unit) { unit.usbCodeField = c.code; });
     int ends = 0;
-    m.connection.connectionClosed = false;
+    m.connectionFlags().connectionClosed = false;
     m["ButIniciar"].setEnabled(false);
     m.form.addObserver([&](ui::Control& control, ui::Property property) {
       if (control.name() != "ButIniciar" || property != ui::Property::Enabled || !control.enabled()) return;
@@ -136,7 +136,7 @@ TEST(UnitChecks, UsbModelByte) {
       EXPECT_TRUE(h.dialogs.shown().empty());  // the connection ends before the message
     });
     if (c.message) h.dialogs.expectMessage(c.message);
-    EXPECT_EQ(m.checkUsbModelByte(), c.message == nullptr);
+    EXPECT_EQ(m.unitChecks().checkUsbModelByte(), c.message == nullptr);
     EXPECT_EQ(ends, c.message ? 1 : 0);
     if (c.message) {
       EXPECT_EQ(h.dialogs.shown().at(0).title, "Information");
@@ -166,13 +166,13 @@ TEST(UnitChecks, TpDeviceType) {
     auto& m = h.startIdle();
     m.selectModel(c.model);
     int ends = 0;
-    m.connection.connectionClosed = false;
+    m.connectionFlags().connectionClosed = false;
     m["ButIniciar"].setEnabled(false);
     m.form.addObserver([&](ui::Control& control, ui::Property property) {
       if (control.name() == "ButIniciar" && property == ui::Property::Enabled && control.enabled()) ++ends;
     });
     if (c.message) h.dialogs.expectMessage(c.message);
-    EXPECT_EQ(m.checkTpDeviceType(c.deviceType), c.message == nullptr);
+    EXPECT_EQ(m.unitChecks().checkTpDeviceType(c.deviceType), c.message == nullptr);
     EXPECT_EQ(ends, c.message ? 1 : 0);
     if (c.deviceType == 4660) {
       EXPECT_NE(h.log().back().find("incompatible"), std::string::npos);

@@ -74,9 +74,9 @@ class UpdateCheckTest : public ::testing::Test {
     return catalog.text(id);
   }
   void expectFlagsAtRest() const {
-    EXPECT_TRUE(h.main->updateCheck.askBeforeDownload);
-    EXPECT_FALSE(h.main->updateCheck.programCheckArmed);
-    EXPECT_TRUE(h.main->updateCheck.reportResult);
+    EXPECT_TRUE(h.main->online().updateCheck().askBeforeDownload);
+    EXPECT_FALSE(h.main->online().updateCheck().programCheckArmed);
+    EXPECT_TRUE(h.main->online().updateCheck().reportResult);
   }
 };
 
@@ -176,23 +176,32 @@ TEST_F(UpdateCheckTest, WithoutAskingNoQuestionIsShownAndTheProgramIsNotCompared
   publish({{RowProgram, "2.0"}, {RowCATV, "2"}});
   server.serve("/qe01/Software/RQV851CATV/HARD_A/programa_principal.bin", "image");
   auto& main = h.start();
-  main.updateCheck.askBeforeDownload = false;
+  main.online().updateCheck().askBeforeDownload = false;
   h.dialogs.expectMessage(t(TextId::MsgLocalFilesUpdated));
-  main.funcaoAtualizaSoftware();
+  main.online().funcaoAtualizaSoftware();
   EXPECT_TRUE(h.processes.started.empty());
   EXPECT_EQ(brand("Version", "VER_CATV"), "2");
   EXPECT_EQ(test::readWholeFile(h.programDir() / "RQV851CATV/HARD_A/programa_principal.bin"), "image");
   expectFlagsAtRest();
 }
 
-TEST_F(UpdateCheckTest, AnUnreadableListLeavesTheTableAsItWas) {
-  server.fail(std::string(kVersionListPath), 500);
+TEST_F(UpdateCheckTest, AFailedListSaysOnlyThatTheServerCouldNotBeReached) {
   auto& main = h.start();
-  main.versions.online[RowE1] = "kept";
-  h.dialogs.expectMessage(t(TextId::MsgServerConnectError));
-  h.dialogs.expectMessage(t(TextId::MsgNoUpdates));
-  main["Atualiz_Agora"].click();
-  EXPECT_EQ(main.versions.online[RowE1], "kept");
+  h.writeFile("DORN.ini", "[Atualiza]\nAutomatico=N?o\nServidor=" + server.baseUrl() + "\nServidorPacotes=" +
+                              server.baseUrl() + "\n[Version]\nVER_E1=2\n[Equipment]\nHARD_E1=$0pf.\n");
+  for (const bool cut : {false, true}) {
+    SCOPED_TRACE(cut ? "cut" : "500");
+    if (cut) server.cutAfter(std::string(kVersionListPath), std::string(400, 'v'), 100);
+    else server.fail(std::string(kVersionListPath), 500);
+    main.online().versions().online[RowE1] = "3";  // from an earlier check: would offer a download
+    h.dialogs.expectMessage(t(TextId::MsgServerConnectError));
+    main["Atualiz_Agora"].click();
+    EXPECT_TRUE(h.dialogs.allAnswered());
+    EXPECT_EQ(main.online().versions().online[RowE1], "3");
+    EXPECT_TRUE(packageRequests().empty());
+    EXPECT_EQ(brand("Version", "VER_E1"), "2");
+    expectFlagsAtRest();
+  }
 }
 
 }  // namespace

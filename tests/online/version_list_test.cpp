@@ -23,10 +23,10 @@ std::string wellFormedList(const std::string& lineEnd, int leftOutRow = -1) {
   return text;
 }
 
-TEST(ParseVersionList, CrLfAndLfListsGiveTheSameValues) {
+TEST(ParseVersionList, CrLfLfAndCrOnlyListsGiveTheSameValues) {
   const auto withLf = parseVersionList(wellFormedList("\n"));
-  const auto withCrLf = parseVersionList(wellFormedList("\r\n"));
-  EXPECT_EQ(withLf, withCrLf);
+  EXPECT_EQ(parseVersionList(wellFormedList("\r\n")), withLf);
+  EXPECT_EQ(parseVersionList(wellFormedList("\r")), withLf);
   for (int row = 0; row < kVersionRowCount; ++row) EXPECT_EQ(withLf[row], "v" + std::to_string(row)) << row;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 
 #include "support/loopback_http_server.h"
 #include "support/temp_dir.h"
@@ -123,6 +124,62 @@ TEST_F(HttpClientTest, FetchTextKeepsSmallAnswersAndRefusesLongOnes) {
   server.fail("/v.txt", 404);
   EXPECT_EQ(client.fetchText(url("/v.txt"), text, 1000), HttpResult::NoServer);
   EXPECT_EQ(text, "before");
+}
+
+TEST_F(HttpClientTest, ASlowServerFailsTheTransferWithinItsLimits) {
+  // Limits far shorter than the program's, so the test takes seconds, not minutes.
+  struct Case {
+    const char* name;
+    HttpLimits limits;
+  };
+  HttpLimits lowSpeed;
+  lowSpeed.lowSpeedSeconds = 1;
+  HttpLimits overall;
+  overall.lowSpeedBytesPerSecond = 1;  // 2 bytes a second passes the low-speed limit
+  overall.overallSeconds = 2;
+  server.drip("/p.zip", 2);
+  server.drip("/v.txt", 2);
+  for (const auto& c : {Case{"low speed", lowSpeed}, Case{"overall", overall}}) {
+    SCOPED_TRACE(c.name);
+    client.setLimits(c.limits);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.download(url("/p.zip"), target), HttpResult::Interrupted);
+    std::string text;
+    if (c.limits.overallSeconds > 2) {
+      EXPECT_EQ(client.fetchText(url("/v.txt"), text, 1000), HttpResult::Interrupted);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_FALSE(leftovers());
+  }
+}
+
+TEST_F(HttpClientTest, AnswersLargerThanTheLimitAreRefusedAsTheyStreamAndLeaveNothing) {
+  // 2 GiB announced: refused by the program's own limit before a byte is stored.
+  server.streamZeros("/big.zip", 2ull << 30, true);
+  bool folderMade = false;
+  HttpTransfer transfer;
+  transfer.beforeFirstWrite = [&] { return folderMade = true; };
+  EXPECT_EQ(client.download(url("/big.zip"), target, transfer), HttpResult::TooLarge);
+  EXPECT_FALSE(folderMade);
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_FALSE(leftovers());
+
+  // No length announced: counted as it arrives against a limit a test can afford.
+  HttpLimits small;
+  small.maxResponseBytes = 256 * 1024;
+  client.setLimits(small);
+  server.streamZeros("/chunked.zip", 4 * 1024 * 1024, false);
+  EXPECT_EQ(client.download(url("/chunked.zip"), target), HttpResult::TooLarge);
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_FALSE(leftovers());
+  std::string text;
+  EXPECT_EQ(client.fetchText(url("/chunked.zip"), text, 1 << 30), HttpResult::TooLarge);
+  EXPECT_TRUE(text.empty());
+
+  server.streamZeros("/fits.zip", 200 * 1024, false);
+  EXPECT_EQ(client.download(url("/fits.zip"), target), HttpResult::Ok);
+  EXPECT_EQ(fs::file_size(target), 200u * 1024);
 }
 
 TEST(JoinUrl, AppendsThePathWithOneSeparator) {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <functional>
 
 #include "support/temp_dir.h"
 
@@ -74,6 +78,95 @@ TEST(IniFile, AWriteThatCannotLandIsReportedAndLeavesTheOldFile) {
   std::filesystem::create_directory(path.string() + ".tmp" + std::to_string(::getpid()));
   EXPECT_FALSE(ini.writeString("S", "k", "new"));
   EXPECT_EQ(ini.readString("S", "k", ""), "old");
+}
+
+std::string utf16(std::string_view ascii, bool bigEndian) {
+  std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char c : ascii) {
+    bytes += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+  }
+  return bytes;
+}
+
+std::string readFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(IniFile, Utf16FilesKeepEveryKeyAndALaterWriteKeepsThemToo) {
+  const std::string text = "[Config]\r\nUnit=RQV638TIM\r\nLanguage=English\r\n[Atualiza]\r\nServidor=http://h:1\r\n";
+  for (const bool bigEndian : {false, true}) {
+    test::TempDir dir;
+    const auto path = dir.path() / "KAD.ini";
+    std::ofstream(path, std::ios::binary) << utf16(text, bigEndian);
+    IniFile ini(path);
+    EXPECT_FALSE(ini.setAside());
+    EXPECT_EQ(ini.readString("Config", "Unit", ""), "RQV638TIM");
+    ASSERT_TRUE(ini.writeString("Config", "Mode", "USB"));
+    EXPECT_EQ(ini.readString("Config", "Language", ""), "English");
+    EXPECT_EQ(ini.readString("Atualiza", "Servidor", ""), "http://h:1");
+    EXPECT_EQ(ini.readString("Config", "Mode", ""), "USB");
+  }
+}
+
+TEST(IniFile, AFileThatCannotBeReadIsKeptAsideAndTheProfileStartsEmpty) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"NUL byte", [](const auto& path) { std::ofstream(path, std::ios::binary) << std::string("[Config]\nUnit=E1\0x\n", 18); },
+       "it holds a NUL byte"},
+      {"cut UTF-16", [](const auto& path) { std::ofstream(path, std::ios::binary) << utf16("[Config]", false) + "x"; },
+       "its UTF-16 text is damaged"},
+      {"folder", [](const auto& path) { std::filesystem::create_directories(path / "inside"); }, "it is a folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const auto path = dir.path() / "KAD.ini";
+    c.make(path);
+    IniFile ini(path);
+    ASSERT_TRUE(ini.setAside());
+    EXPECT_EQ(ini.setAside()->reason, c.reason);
+    const auto keptAs = ini.setAside()->keptAs;
+    EXPECT_EQ(keptAs.filename().string().rfind("KAD.ini.unreadable-", 0), 0u) << keptAs;
+    EXPECT_TRUE(std::filesystem::exists(keptAs));
+    EXPECT_EQ(ini.readString("Config", "Unit", "dflt"), "dflt");
+    ASSERT_TRUE(ini.writeString("Config", "Unit", "RQV527E1"));
+    EXPECT_EQ(ini.readString("Config", "Unit", ""), "RQV527E1");
+    EXPECT_TRUE(std::filesystem::exists(keptAs)) << "the operator's file stays where it was put";
+  }
+}
+
+TEST(IniFile, AFileThatTurnsUnreadableLaterIsNeverReplaced) {
+  test::TempDir dir;
+  const auto path = dir.path() / "DORN.ini";
+  IniFile ini(path);
+  const std::string damaged("[Version]\nVER_E1=3\0\n", 20);
+  std::ofstream(path, std::ios::binary) << damaged;
+  EXPECT_EQ(ini.readString("Version", "VER_E1", "none"), "none");
+  EXPECT_FALSE(ini.writeString("Version", "VER_E1", "4"));
+  EXPECT_FALSE(ini.eraseSection("Version"));
+  EXPECT_EQ(readFile(path), damaged);
+}
+
+TEST(IniFile, OpeningRemovesTemporariesOfWritesThatDiedButNotOfLiveOnes) {
+  test::TempDir dir;
+  const auto path = dir.path() / "KAD.ini";
+  // A child that has ended stands for a writer killed in the middle of its write.
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const auto dead = dir.path() / ("KAD.ini.tmp" + std::to_string(gone));
+  const auto live = dir.path() / ("KAD.ini.tmp" + std::to_string(::getpid()));
+  const auto other = dir.path() / "DORN.ini.tmp1x";
+  for (const auto& file : {dead, live, other}) std::ofstream(file) << "[Config]\n";
+  IniFile ini(path);
+  EXPECT_FALSE(std::filesystem::exists(dead));
+  EXPECT_TRUE(std::filesystem::exists(live));
+  EXPECT_TRUE(std::filesystem::exists(other));
 }
 
 }  // namespace

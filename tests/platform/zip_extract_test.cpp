@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <algorithm>
+
 #include "support/loopback_http_server.h"
 #include "support/temp_dir.h"
 
@@ -60,7 +62,7 @@ TEST_F(ZipExtractTest, EntriesLeavingTheFolderWriteNothingOutside) {
   EXPECT_EQ(report.refused, 1);
   EXPECT_FALSE(report.ok());
   EXPECT_FALSE(fs::exists(target.parent_path() / "evil"));
-  EXPECT_EQ(readWholeFile(target / "good.tag"), "ok");
+  EXPECT_FALSE(fs::exists(target)) << "a refused archive puts nothing in place, not even its good entries";
 
   const fs::path outside = root.path() / "absolute-evil";
   makeZipWithLibzip(archive, {{outside.string(), "bad"}, {"a/../../evil2", "bad"}, {"C:\\evil3", "bad"}});
@@ -79,21 +81,105 @@ TEST_F(ZipExtractTest, LinksInTheArchiveOrInTheFolderAreNotFollowed) {
 
   const fs::path elsewhere = root.path() / "elsewhere";
   fs::create_directories(elsewhere);
+  fs::create_directories(target);
   fs::create_directory_symlink(elsewhere, target / "planted");
   fs::create_symlink(elsewhere / "leaf", target / "leaf.tag");
   makeZipWithZipProgram(archive, {{"planted/file", "bad"}, {"leaf.tag", "fine"}});
   report = extractZip(archive, target);
   EXPECT_FALSE(report.ok());
   EXPECT_TRUE(fs::is_empty(elsewhere));
+  EXPECT_TRUE(fs::is_symlink(target / "leaf.tag")) << "nothing moves while one entry cannot go to its place";
+
+  const fs::path leafOnly = root.path() / "leaf.zip";
+  makeZipWithZipProgram(leafOnly, {{"leaf.tag", "fine"}});
+  EXPECT_TRUE(extractZip(leafOnly, target).ok());
   // The link was replaced by the file, not written through.
   EXPECT_FALSE(fs::is_symlink(target / "leaf.tag"));
   EXPECT_EQ(readWholeFile(target / "leaf.tag"), "fine");
+  EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
 TEST_F(ZipExtractTest, SomethingThatIsNoArchiveIsReported) {
   writeWholeFile(archive, "<html><body>Error 404</body></html>");
   EXPECT_FALSE(extractZip(archive, target).opened);
   EXPECT_FALSE(extractZip(root.path() / "missing.zip", target).opened);
+}
+
+// Rewrites the unpacked size every entry declares in the central directory.
+void declareSize(const fs::path& archive, std::uint32_t size) {
+  std::string bytes = readWholeFile(archive);
+  const std::string signature("PK\x01\x02", 4);
+  for (auto at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 4)) {
+    for (int i = 0; i < 4; ++i) bytes[at + 24 + i] = static_cast<char>(size >> (8 * i));
+  }
+  writeWholeFile(archive, bytes);
+}
+
+std::vector<std::string> listing(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) names.push_back(entry.path().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(ZipExtractTest, ADamagedEntryLeavesTheOldFolderByteForByte) {
+  for (int page = 0; page <= 21; ++page) writeWholeFile(target / ("page" + std::to_string(page) + ".tag"), "old");
+  std::vector<test::ZipMember> members;
+  for (int page = 0; page <= 21; ++page) members.push_back({"page" + std::to_string(page) + ".tag", std::string(300, 'n')});
+  makeZipWithZipProgram(archive, members);
+  test::damageZipEntry(archive, "page12.tag");
+  const auto before = listing(target);
+
+  const auto report = extractZip(archive, target);
+  EXPECT_FALSE(report.ok());
+  EXPECT_EQ(report.failed, 1);
+  EXPECT_EQ(report.written, 0);
+  EXPECT_EQ(listing(target), before) << "the staging folder goes";
+  for (int page = 0; page <= 21; ++page) EXPECT_EQ(readWholeFile(target / ("page" + std::to_string(page) + ".tag")), "old");
+
+  // A cut archive is refused the same way.
+  fs::remove(archive);
+  makeZipWithZipProgram(archive, members);
+  const std::string whole = readWholeFile(archive);
+  writeWholeFile(archive, whole.substr(0, whole.size() / 2));
+  EXPECT_FALSE(extractZip(archive, target).ok());
+  EXPECT_EQ(listing(target), before);
+}
+
+TEST_F(ZipExtractTest, AStagingFolderLeftByAKilledRunIsClearedAndNeverInstalled) {
+  writeWholeFile(target / ".kad-unpacking" / "page3.tag", "half");
+  makeZipWithZipProgram(archive, {{"page0.tag", "new"}});
+  EXPECT_TRUE(extractZip(archive, target).ok());
+  EXPECT_EQ(listing(target), std::vector<std::string>{(target / "page0.tag").string()});
+}
+
+TEST_F(ZipExtractTest, ArchivesTooLargeForTheLimitOrTheDiskLeaveNothing) {
+  makeZipWithZipProgram(archive, {{"a.bin", std::string(2 << 20, '\0')}, {"b.tag", "b"}});
+
+  ZipLimits small;
+  small.maxTotalBytes = 1 << 20;
+  auto report = extractZip(archive, target, small);
+  EXPECT_TRUE(report.tooLarge);
+  EXPECT_FALSE(report.ok());
+  EXPECT_FALSE(fs::exists(target));
+
+  ZipLimits fullDisk;
+  fullDisk.freeSpace = [](const fs::path&) -> std::uint64_t { return 1 << 20; };
+  report = extractZip(archive, target, fullDisk);
+  EXPECT_TRUE(report.noRoom);
+  EXPECT_FALSE(fs::exists(target));
+
+  // An archive that hides its size is stopped by the bytes it really unpacks.
+  declareSize(archive, 10);
+  report = extractZip(archive, target, small);
+  EXPECT_FALSE(report.ok());
+  EXPECT_FALSE(fs::exists(target));
+
+  // The program's own limit refuses a bomb that declares a gibibyte before writing a byte.
+  declareSize(archive, 1u << 30);
+  report = extractZip(archive, target);
+  EXPECT_TRUE(report.tooLarge);
+  EXPECT_FALSE(fs::exists(target));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ struct CliRun {
   std::string output;
   bool unitEndedOnItsOwn = false;
   unitsim::UnitMemory unit;
+  std::chrono::steady_clock::duration took{};  // from kad-cli's start to its end
 };
 
 // A demo program directory with kad-cli in it and a simulated unit on a drive folder.
@@ -59,10 +60,15 @@ class CliUpdate {
   }
 
   // The usual production-line run on a unit with these options.
-  CliRun run(const std::vector<std::string>& unitOptions) {
+  CliRun run(const std::vector<std::string>& unitOptions,
+             const std::vector<std::string>& cliOptions = {"--yes", "--timeout", "60"}) {
     plugInUnit(unitOptions);
-    const int exitStatus = waitFor(startCli({"--yes", "--timeout", "60"}), std::chrono::seconds(90));
-    return finish(exitStatus, readWholeFile(cliOutput()));
+    const auto started = std::chrono::steady_clock::now();
+    const int exitStatus = waitFor(startCli(cliOptions), std::chrono::seconds(90));
+    const auto took = std::chrono::steady_clock::now() - started;
+    CliRun result = finish(exitStatus, readWholeFile(cliOutput()));
+    result.took = took;
+    return result;
   }
 
   // After kad-cli has ended: a unit that took the last record ends on its own
@@ -83,9 +89,10 @@ class CliUpdate {
     return result;
   }
 
+  TempDir dir;
+
  private:
   std::filesystem::path state() const { return dir.path() / "unit-state.txt"; }
-  TempDir dir;
   pid_t unit_ = -1;
 };
 
@@ -142,6 +149,60 @@ TEST(CliProcess, AMissingPageFileEndsBeforeAnythingIsWritten) {
   EXPECT_NE(run.output.find("page11.tag OK!"), std::string::npos);
   EXPECT_TRUE(run.unit.events.empty());
   EXPECT_FALSE(run.unit.finished);
+}
+
+TEST(CliProcess, AServerDrippingBytesIsCutOffByTheTimeLimit) {
+  CliUpdate update;
+  LoopbackHttpServer server;
+  server.drip("/qe01/Software/KAD/versions.txt", 2);
+  platform::IniFile brand(update.program() / "DORN.ini");
+  brand.writeString("Atualiza", "Automatico", "Sim");  // the check at start fetches the list
+  brand.writeString("Atualiza", "Servidor", server.baseUrl());
+  const auto run = update.run({"--hard", "pc"}, {"--yes", "--timeout", "3"});
+  EXPECT_EQ(run.exitStatus, 3) << run.output;
+  EXPECT_LT(run.took, std::chrono::seconds(8)) << run.output;
+  EXPECT_TRUE(run.unit.events.empty());
+}
+
+TEST(CliProcess, AFolderChooserWithoutATerminalEndsTheRunAtOnce) {
+  CliUpdate update;
+  std::filesystem::remove(update.pageSet() / "page0.tag");  // the set is not found: the operator is asked to search
+  const auto run = update.run({"--hard", "pc"}, {"--yes"});
+  EXPECT_EQ(run.exitStatus, 1) << run.output;
+  EXPECT_NE(run.output.find("-> no folder chosen"), std::string::npos) << run.output;
+  EXPECT_LT(run.took, std::chrono::seconds(20)) << run.output;
+  EXPECT_TRUE(run.unit.events.empty());
+}
+
+TEST(CliProcess, ASecondKadCliOnTheSameUnitIsToldItIsBusyAndTheUnitGetsOneSet) {
+  CliUpdate update;
+  const auto secondProgram = update.dir.path() / "second";
+  std::filesystem::create_directories(secondProgram);
+  unitsim::writeDemoProgramDirectory(secondProgram);
+  std::filesystem::copy_file(kBin / "kad-cli", secondProgram / "kad-cli");
+
+  update.plugInUnit({"--hard", "pc"});
+  const auto firstOutput = update.cliOutput();
+  const pid_t first = update.startCli({"--yes", "--timeout", "60"});
+  // The first one is writing once it opens its first page file.
+  for (int i = 0; i < 600 && readWholeFile(firstOutput).find("Opening") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_NE(readWholeFile(firstOutput).find("Opening"), std::string::npos) << readWholeFile(firstOutput);
+  const auto secondOutput = update.dir.path() / "second.txt";
+  const int secondStatus = waitFor(startProgram(secondProgram / "kad-cli", {"--yes", "--timeout", "60"},
+                                                update.cliEnvironment(), secondOutput),
+                                   std::chrono::seconds(30));
+
+  const int firstStatus = waitFor(first, std::chrono::seconds(90));
+  const CliRun run = update.finish(firstStatus, readWholeFile(firstOutput));
+  const auto second = readWholeFile(secondOutput);
+  EXPECT_EQ(secondStatus, 1) << second;
+  EXPECT_NE(second.find("The unit is being updated by another uploader."), std::string::npos) << second;
+  EXPECT_EQ(second.find("Opening"), std::string::npos) << second;
+  EXPECT_EQ(run.exitStatus, 0) << readWholeFile(firstOutput);
+  EXPECT_TRUE(run.unit.finished);
+  EXPECT_EQ(run.unit.events.size(), 23u) << "one page set of 23 records";
 }
 
 // Every argument is checked before the engine starts: a usage error leaves the program

@@ -103,5 +103,46 @@ TEST(MainWindowProcess, KeyboardAloneSwitchesTheLanguageAndUpdatesASimulatedUsbU
   EXPECT_EQ(waitFor(main, std::chrono::seconds(20)), 0) << readWholeFile(dir.path() / "main.txt");
 }
 
+bool waitForText(const std::filesystem::path& file, const std::string& text, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (readWholeFile(file).find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+TEST(MainWindowProcess, ASecondKadMainInTheSameFolderSaysSoAndWritesNothing) {
+  TempDir dir;
+  const auto program = dir.path() / "program";
+  unitsim::writeDemoProgramDirectory(program);
+  std::filesystem::copy_file(kBin / "kad-main", program / "kad-main");
+  {
+    platform::IniFile brand(program / "DORN.ini");
+    brand.writeString("Atualiza", "Automatico", "N?o");
+    brand.writeString("Version", "VER_KAD_RQV527E1PU", "0.9");
+  }
+  const std::map<std::string, std::string> offscreen = {{"QT_QPA_PLATFORM", "offscreen"}};
+  const pid_t first = startProgram(program / "kad-main", {}, offscreen, dir.path() / "first.txt");
+  // The first one has the folder once it has recorded its own version.
+  ASSERT_TRUE(waitForText(program / "DORN.ini", "VER_KAD_RQV527E1PU=1.0", std::chrono::seconds(30)))
+      << readWholeFile(dir.path() / "first.txt");
+  const auto programIni = readWholeFile(program / "KAD.ini");
+  const auto brandIni = readWholeFile(program / "DORN.ini");
+
+  const pid_t second = startProgram(program / "kad-main", {}, offscreen, dir.path() / "second.txt");
+  // It says so (on its output as in its box) and waits only for the box to be closed.
+  EXPECT_TRUE(waitForText(dir.path() / "second.txt", "Another KAD is already running in this folder.",
+                          std::chrono::seconds(30)))
+      << readWholeFile(dir.path() / "second.txt");
+  ::kill(second, SIGKILL);
+  waitFor(second, std::chrono::seconds(10));
+  EXPECT_EQ(readWholeFile(program / "KAD.ini"), programIni);
+  EXPECT_EQ(readWholeFile(program / "DORN.ini"), brandIni);
+
+  ::kill(first, SIGTERM);
+  EXPECT_EQ(waitFor(first, std::chrono::seconds(20)), 0) << readWholeFile(dir.path() / "first.txt");
+}
+
 }  // namespace
 }  // namespace kad::test

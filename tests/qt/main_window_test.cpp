@@ -35,7 +35,7 @@ void checkAndSave(const char* profile, const char* language, const char* picture
   EXPECT_EQ(binder.window()->windowTitle().toStdString(), main.text(TextId::CapMainTitle) + "1.0");
   EXPECT_EQ(binder.window()->windowTitle().toStdString(), main.form.root().caption());
   // Every captioned control shows its caption as the window model holds it, from the catalog.
-  for (const auto& [control, id] : mainWindowCaptions(main.profile(), main.currentModel)) {
+  for (const auto& [control, id] : mainWindowCaptions(main.profile(), main.models().currentModel())) {
     QWidget* widget = binder.widget(control);
     if (!widget || (!qobject_cast<QAbstractButton*>(widget) && !qobject_cast<QGroupBox*>(widget) &&
                     !qobject_cast<QLabel*>(widget))) {

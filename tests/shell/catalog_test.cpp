@@ -1,4 +1,4 @@
-#include "shell/catalog.h"
+#include "core/catalog.h"
 
 #include <gtest/gtest.h>
 

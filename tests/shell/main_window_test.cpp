@@ -2,11 +2,15 @@
 
 #include <fstream>
 
-#include "shell/main_window_form.h"
+#include "window/main_window_form.h"
 #include "support/kad_harness.h"
 
 namespace kad {
 namespace {
+
+constexpr const char* kOperatorFieldNames[] = {"EditNomeCliente", "MaskNSerie", "EditTipoHard", "EditCPU",
+                                            "EditEquip",       "EditBateria", "EditDisplay", "EditSliver"};
+
 
 using test::KadHarness;
 namespace colors = ui::colors;
@@ -120,11 +124,8 @@ TEST(MainWindow, PercentLabelsUseIntegerDivision) {
   KadHarness h;
   auto& m = h.startIdle();
   for (const Case& c : {Case{1, 3, "33%"}, Case{2, 3, "66%"}, Case{3, 3, "100%"}, Case{0, 1, "0%"}, Case{5, 0, "0%"}}) {
-    m["ProgressAtual"].setMax(c.max);
-    m["ProgressAtual"].setPosition(c.position);
-    m["ProgressTotal"].setMax(c.max * 2);
-    m["ProgressTotal"].setPosition(c.position);
-    m.updatePercentLabels();
+    m.progress().setCurrent(c.position, c.max);
+    m.progress().setTotal(c.position, c.max * 2);
     EXPECT_EQ(m["lblPorcAtual"].caption(), c.label) << c.position << "/" << c.max;
     const int total = c.max > 0 ? c.position * 100 / (c.max * 2) : 0;
     EXPECT_EQ(m["lblPorcTotal"].caption(), std::to_string(total) + "%");
@@ -138,7 +139,7 @@ TEST(MainWindow, ShortCodesAreTwoOrThreeAsciiLettersOrDigits) {
   };
   for (const Case& c : {Case{"0B", true}, Case{"A1z", true}, Case{"A", false}, Case{"ABCD", false},
                         Case{"A-", false}, Case{"", false}, Case{"é", false}, Case{std::string("A\0", 2), false}}) {
-    EXPECT_EQ(TKadMain::isShortCode(c.text), c.shortCode) << c.text;
+    EXPECT_EQ(isShortCode(c.text), c.shortCode) << c.text;
   }
 }
 
@@ -151,7 +152,7 @@ TEST(MainWindow, RestartQuitsTheLoopAndStartsTheProgramAgain) {
   EXPECT_EQ(h.processes.started[0].program, platform::executablePath());
   EXPECT_TRUE(h.processes.started[0].arguments.empty());
   EXPECT_EQ(h.processes.started[0].workingDirectory, h.programDir());
-  m.setModuleGridEnabled(true);
+  m["StringGrid"].setEnabled(true);
   EXPECT_TRUE(m["StringGrid"].enabled());
 }
 
@@ -200,17 +201,17 @@ TEST(OperatorFields, ATypedValueSurvivesTheUnitsReadUntilItIsDeleted) {
   EXPECT_EQ(cpu.text(), "B2");
   EXPECT_EQ(cpu.color(), colors::Lime);
   EXPECT_TRUE(cpu.mark());
-  m.showUnitValue("EditCPU", "A1");
+  showUnitValue(m["EditCPU"], "A1", m.profile());
   EXPECT_EQ(cpu.text(), "B2");
 
   cpu.userSetText("");
   EXPECT_EQ(cpu.color(), colors::Silver);
   EXPECT_FALSE(cpu.mark());
-  m.showUnitValue("EditCPU", "A1");
+  showUnitValue(m["EditCPU"], "A1", m.profile());
   EXPECT_EQ(cpu.text(), "A1");
   // The unit's value is not the operator's: the next unit's value replaces it.
   EXPECT_FALSE(cpu.mark());
-  m.showUnitValue("EditCPU", "A2");
+  showUnitValue(m["EditCPU"], "A2", m.profile());
   EXPECT_EQ(cpu.text(), "A2");
 
   // The serial number is empty when it holds only its mask.
@@ -231,7 +232,7 @@ TEST(OperatorFields, TheUnitsHardwareTypeAlwaysReplacesATypedOne) {
     auto& tipo = m["EditTipoHard"];
     tipo.setText("ZZ");
     EXPECT_FALSE(tipo.mark()) << profile;
-    m.showUnitValue("EditTipoHard", "PF");
+    showUnitValue(m["EditTipoHard"], "PF", m.profile());
     EXPECT_EQ(tipo.text(), "PF") << profile;
   }
 }
@@ -240,7 +241,7 @@ TEST(OperatorFields, UnitValuesAreAquaInTheEngineeringBuild) {
   for (const char* profile : {"Engenharia", "Cliente"}) {
     KadHarness h(profile);
     auto& m = h.startIdle();
-    m.showUnitValue("EditNomeCliente", "ACME");
+    showUnitValue(m["EditNomeCliente"], "ACME", m.profile());
     EXPECT_EQ(m["EditNomeCliente"].color() == colors::Aqua, std::string(profile) == "Engenharia") << profile;
   }
 }
@@ -250,9 +251,9 @@ TEST(OperatorFields, EraseFieldsOnlyInTheEngineeringBuildAndKeepsTheHardwareType
     KadHarness h(profile);
     auto& m = h.startIdle();
     const bool engineering = std::string(profile) == "Engenharia";
-    for (const char* field : kOperatorFields) m[field].setText(std::string(field) == "MaskNSerie" ? "12.34.567" : "X");
+    for (const char* field : kOperatorFieldNames) m[field].setText(std::string(field) == "MaskNSerie" ? "12.34.567" : "X");
     m.ButApagaCamposClick();
-    for (const char* field : kOperatorFields) {
+    for (const char* field : kOperatorFieldNames) {
       const bool kept = !engineering || std::string(field) == "EditTipoHard";
       const std::string expected = kept ? (std::string(field) == "MaskNSerie" ? "12.34.567" : "X")
                                         : (std::string(field) == "MaskNSerie" ? kEmptySerialNumber : "");
@@ -282,7 +283,7 @@ TEST(Shortcuts, KeysRunTheirActionOnlyWhenTheirButtonIsEnabled) {
   m["ButPaginas"].setEnabled(true);  // enabled but still invisible
   m["ButIniciar"].setEnabled(false);
   EXPECT_TRUE(m.form.shortCut(ui::Key::Escape, 0));
-  EXPECT_TRUE(m.connection.userCancelled);
+  EXPECT_TRUE(m.connectionFlags().userCancelled);
   EXPECT_EQ(stops, 1);
   EXPECT_TRUE(m.form.shortCut(ui::Key::F6, 0));
   EXPECT_EQ(writes, 1);
@@ -334,8 +335,8 @@ TEST(Shortcuts, ModeRequestsFromTheLog) {
     m.selectModel(c.model);
     m["ButIniciar"].setEnabled(c.startEnabled);
     m["ListStatus"].keyDown(c.key, c.modifiers);
-    EXPECT_EQ(m.specialModeRequested.load(), c.special) << c.profile << " " << static_cast<int>(c.model);
-    EXPECT_EQ(m.loaderMode.load(), c.loader) << c.profile << " " << static_cast<int>(c.model);
+    EXPECT_EQ(m.connectionFlags().specialModeRequested.load(), c.special) << c.profile << " " << static_cast<int>(c.model);
+    EXPECT_EQ(m.connectionFlags().loaderMode.load(), c.loader) << c.profile << " " << static_cast<int>(c.model);
   }
 }
 

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "shell/config_keys.h"
+#include "core/config_keys.h"
 #include "support/kad_harness.h"
+#include "support/loopback_http_server.h"
 
 namespace kad {
 namespace {
@@ -77,6 +78,45 @@ TEST(StartUp, LanguageTextOnlyEnglishExactlySelectsEnglish) {
   }
 }
 
+std::string asUtf16le(std::string_view ascii) {
+  std::string bytes = "\xFF\xFE";
+  for (const char c : ascii) bytes += std::string{c, '\0'};
+  return bytes;
+}
+
+TEST(StartUp, ConfigurationSavedAsUtf16KeepsEveryKey) {
+  KadHarness h;
+  h.writeFile("KAD.ini", asUtf16le("[Config]\r\nPort=3\r\n[Bancada]\r\nDiretorio=/srv/pages\r\n"));
+  h.writeFile("DORN.ini", asUtf16le("[Config]\r\nLanguage=English\r\n[Atualiza]\r\nAutomatico=N?o\r\n"
+                                    "Servidor=http://127.0.0.1:1\r\n[Version]\r\nVER_E1=7\r\n"));
+  auto& main = h.start();
+  EXPECT_EQ(main.language(), UiLanguage::English);
+  EXPECT_EQ(h.log().size(), 2u) << "nothing was kept aside";
+  EXPECT_EQ(main.programIni().readInteger("Config", "Port", 0), 3);
+  EXPECT_EQ(main.programIni().readString("Bancada", "Diretorio", ""), "/srv/pages");
+  EXPECT_EQ(main.programIni().readString("Config", "Mode", ""), "USB");
+  EXPECT_EQ(main.brandIni().readString("Atualiza", "Servidor", ""), "http://127.0.0.1:1");
+  EXPECT_EQ(main.brandIni().readString("Version", "VER_E1", ""), "7");
+  EXPECT_EQ(main.brandIni().readString("Version", "VER_KAD_RQV527E1PU", ""), "1.0");
+}
+
+TEST(StartUp, AnUnreadableConfigurationIsKeptAsideAndLogged) {
+  KadHarness h;
+  const std::string damaged("[Config]\nLanguage=English\n\0[Version]\nVER_E1=7\n", 43);
+  h.writeFile("DORN.ini", damaged);
+  h.dialogs.expectMessage("Deseja habilitar a verificação automática", ui::Answer::No);
+  h.start();
+  std::filesystem::path keptAs;
+  for (const auto& entry : std::filesystem::directory_iterator(h.programDir())) {
+    if (entry.path().filename().string().starts_with("DORN.ini.unreadable-")) keptAs = entry.path();
+  }
+  ASSERT_FALSE(keptAs.empty());
+  EXPECT_EQ(test::readWholeFile(keptAs), damaged);
+  ASSERT_EQ(h.log().size(), 3u);
+  EXPECT_EQ(h.log()[0], "DORN.ini não pôde ser lido (it holds a NUL byte); ele foi guardado como " +
+                            keptAs.filename().string() + " e as configurações padrão são usadas.");
+}
+
 TEST(StartUp, ProfilesAndBrands) {
   struct Case {
     const char* name;
@@ -145,8 +185,8 @@ TEST(StartUp, ArrangementPerProfile) {
       EXPECT_EQ(m["ProgressTotal"].bounds().top, 55);
     }
     EXPECT_TRUE(m["RadioUSB"].checked());
-    EXPECT_EQ(m.linkMode.load(), LinkMode::USB);
-    EXPECT_EQ(m.currentModel.load(), EquipmentModel::E1);
+    EXPECT_EQ(m.links().linkMode(), LinkMode::USB);
+    EXPECT_EQ(m.models().currentModel(), EquipmentModel::E1);
     EXPECT_EQ(m["lblPorcAtual"].caption(), "0%");
     EXPECT_EQ(m["ProgressAtual"].max(), 1);
   }

@@ -41,6 +41,33 @@ LoopbackHttpServer::LoopbackHttpServer() : server_(std::make_unique<httplib::Ser
                                       stream->read(block.data(), static_cast<std::streamsize>(block.size()));
                                       return sink.write(block.data(), static_cast<std::size_t>(stream->gcount()));
                                     });
+    } else if (answer.dripPerSecond > 0) {
+      const std::size_t perSecond = answer.dripPerSecond;
+      response.set_chunked_content_provider("application/octet-stream",
+                                            [this, perSecond](std::size_t, httplib::DataSink& sink) {
+                                              const std::string bytes(perSecond, 'd');
+                                              return sink.write(bytes.data(), bytes.size()) && pauseASecond();
+                                            });
+    } else if (answer.zeros > 0) {
+      const auto provide = [](std::uint64_t total) {
+        return [total](std::size_t offset, httplib::DataSink& sink) {
+          static const std::vector<char> block(64 * 1024, '\0');
+          if (offset >= total) {
+            sink.done();
+            return true;
+          }
+          return sink.write(block.data(), std::min<std::uint64_t>(block.size(), total - offset));
+        };
+      };
+      if (answer.zerosAnnounced) {
+        response.set_content_provider(static_cast<std::size_t>(answer.zeros), "application/octet-stream",
+                                      [provide, total = answer.zeros](std::size_t offset, std::size_t,
+                                                                      httplib::DataSink& sink) {
+                                        return provide(total)(offset, sink);
+                                      });
+      } else {
+        response.set_chunked_content_provider("application/octet-stream", provide(answer.zeros));
+      }
     } else if (answer.cutAfter != std::string::npos) {
       auto body = std::make_shared<std::string>(answer.body);
       const std::size_t sent = answer.cutAfter;
@@ -60,6 +87,11 @@ LoopbackHttpServer::LoopbackHttpServer() : server_(std::make_unique<httplib::Ser
 }
 
 LoopbackHttpServer::~LoopbackHttpServer() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  stoppingChanged_.notify_all();
   server_->stop();
   thread_.join();
 }
@@ -74,6 +106,26 @@ void LoopbackHttpServer::serve(const std::string& path, std::string body) {
 void LoopbackHttpServer::serveFile(const std::string& path, const std::filesystem::path& file) {
   std::lock_guard lock(mutex_);
   answers_[path] = Answer{200, {}, file, std::string::npos};
+}
+
+void LoopbackHttpServer::drip(const std::string& path, std::size_t bytesPerSecond) {
+  std::lock_guard lock(mutex_);
+  Answer answer;
+  answer.dripPerSecond = bytesPerSecond;
+  answers_[path] = answer;
+}
+
+void LoopbackHttpServer::streamZeros(const std::string& path, std::uint64_t size, bool announced) {
+  std::lock_guard lock(mutex_);
+  Answer answer;
+  answer.zeros = size;
+  answer.zerosAnnounced = announced;
+  answers_[path] = answer;
+}
+
+bool LoopbackHttpServer::pauseASecond() {
+  std::unique_lock lock(mutex_);
+  return !stoppingChanged_.wait_for(lock, std::chrono::seconds(1), [this] { return stopping_; });
 }
 
 void LoopbackHttpServer::fail(const std::string& path, int status) {
@@ -134,6 +186,21 @@ void makeZipWithZipProgram(const std::filesystem::path& archive, const std::vect
   int status = 0;
   ::waitpid(child, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("zip failed for " + archive.string());
+}
+
+void damageZipEntry(const std::filesystem::path& archive, const std::string& name) {
+  std::string bytes = readWholeFile(archive);
+  const std::string signature("PK\x03\x04", 4);
+  for (auto at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 4)) {
+    const auto field = [&](std::size_t offset) -> std::size_t {
+      return static_cast<unsigned char>(bytes[at + offset]) | static_cast<unsigned char>(bytes[at + offset + 1]) << 8;
+    };
+    if (field(26) != name.size() || bytes.compare(at + 30, name.size(), name) != 0) continue;
+    bytes[at + 30 + field(26) + field(28) + 1] ^= 0x55;
+    writeWholeFile(archive, bytes);
+    return;
+  }
+  throw std::runtime_error(name + " is not in " + archive.string());
 }
 
 }  // namespace kad::test

@@ -1,5 +1,7 @@
 #pragma once
 #include <filesystem>
+#include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -37,6 +39,11 @@ class LoopbackHttpServer {
   void fail(const std::string& path, int status);
   // Announces the whole body but closes the connection after `sent` bytes.
   void cutAfter(const std::string& path, std::string body, std::size_t sent);
+  // Answers a few bytes every second without end (until the client gives up), as a server
+  // behind a dying line does.
+  void drip(const std::string& path, std::size_t bytesPerSecond);
+  // Answers `size` zero bytes made as they go, with the length announced or (chunked) not.
+  void streamZeros(const std::string& path, std::uint64_t size, bool announced);
 
   std::vector<Request> requests() const;
   std::vector<std::string> requestedPaths() const;
@@ -47,7 +54,12 @@ class LoopbackHttpServer {
     std::string body;
     std::filesystem::path file;
     std::size_t cutAfter = std::string::npos;
+    std::size_t dripPerSecond = 0;
+    std::uint64_t zeros = 0;
+    bool zerosAnnounced = false;
   };
+  // Waits a second, or less when the server is being stopped; false then.
+  bool pauseASecond();
 
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
@@ -55,6 +67,8 @@ class LoopbackHttpServer {
   mutable std::mutex mutex_;
   std::map<std::string, Answer> answers_;
   std::vector<Request> requests_;
+  bool stopping_ = false;
+  std::condition_variable stoppingChanged_;
 };
 
 // Builds a zip archive with the real "zip" program from files given as name and content
@@ -65,6 +79,8 @@ struct ZipMember {
   unsigned mode = 0644;
 };
 void makeZipWithZipProgram(const std::filesystem::path& archive, const std::vector<ZipMember>& members);
+// Flips one byte of the named entry's stored data, so that its CRC no longer matches.
+void damageZipEntry(const std::filesystem::path& archive, const std::string& name);
 
 std::string readWholeFile(const std::filesystem::path& file);
 void writeWholeFile(const std::filesystem::path& file, const std::string& content);

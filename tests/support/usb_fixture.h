@@ -48,8 +48,15 @@ class UsbFixture {
   std::filesystem::path unitDrive() const { return h.dir.path() / "unit"; }
   std::filesystem::path pageSet() const { return h.dir.path() / "pages"; }
 
-  static void writePage(const std::filesystem::path& file) {
-    std::ofstream(file, std::ios::binary) << unitsim::pageFileText(0x8000, pageWords(markOf(file.filename().string())));
+  // Page 0 carries the equipment code of the model's family and a format version the
+  // program knows, as a real page set does.
+  static void writePage(const std::filesystem::path& file, std::uint16_t equipmentCode = 200) {
+    auto words = pageWords(markOf(file.filename().string()));
+    if (file.filename() == "page0.tag") {
+      words[4] = equipmentCode;
+      words[5] = 2;
+    }
+    std::ofstream(file, std::ios::binary) << unitsim::pageFileText(0x8000, words);
   }
   static void setDrives(const std::vector<std::filesystem::path>& drives) {
     std::string list;
@@ -76,6 +83,8 @@ class UsbFixture {
     auto& main = h.start();
     main["ButPaginas"].onClick = nullptr;
     if (model != EquipmentModel::E1) main.selectModel(model);
+    if (model == EquipmentModel::TIM || model == EquipmentModel::TIMSK) writePage(pageSet() / "page0.tag", 300);
+    if (model == EquipmentModel::DSL2) writePage(pageSet() / "page0.tag", 400);
     return main;
   }
 
@@ -84,12 +93,12 @@ class UsbFixture {
   void connect(const char* instruction = "Plug the USB in the unit") {
     h.dialogs.expectMessage(instruction);
     h.main->ButIniciarClick();
-    h.main->pageSet.pageSetDir = pageSet();
+    h.main->pages().pageSet().pageSetDir = pageSet();
   }
   // Runs the upload thread to its end.
   void upload() {
     h.main->startUploadThread();
-    h.main->uploadThread.join();
+    h.main->connection().joinUploadThread();
   }
   // The unit looks at its drive a few more times (an image is taken once it stays unchanged).
   void letUnitLook() {
@@ -105,7 +114,7 @@ class UsbFixture {
     EXPECT_FALSE(m["ButCancelar"].enabled());
     EXPECT_FALSE(m["ButPaginas"].enabled());
     EXPECT_FALSE(m["ButEspecial"].enabled());
-    EXPECT_TRUE(m.connection.connectionClosed);
+    EXPECT_TRUE(m.connectionFlags().connectionClosed);
   }
 
   KadHarness h;

@@ -92,7 +92,23 @@ TEST_F(UpdaterTest, EveryFailureReportsStartsTheOldProgramAndKeepsTheVersion) {
        true},
       {"package is no zip", [this] { server.serve(kListPath, "KAD_RQV527E1PU\n1.1\n"); server.serve(kProgramPackagePath, "<html/>"); },
        false},
+      // One entry that would leave the folder: the good new program beside it is not installed either.
+      {"package with an escaping entry",
+       [this] {
+         server.serve(kListPath, "KAD_RQV527E1PU\n1.1\n");
+         servePackage({{"kad-main", "new program", 0755}, {"../escaped", "x"}});
+       },
+       false},
+      {"package with a damaged entry",
+       [this] {
+         server.serve(kListPath, "KAD_RQV527E1PU\n1.1\n");
+         test::makeZipWithZipProgram(work.path() / "KADc.zip", {{"kad-main", "new program"}, {"lib.so", "new lib"}});
+         test::damageZipEntry(work.path() / "KADc.zip", "lib.so");
+         server.serve(kProgramPackagePath, readWholeFile(work.path() / "KADc.zip"));
+       },
+       false},
   };
+  test::writeWholeFile(programDir / "kad-main", "old program");
   for (const auto& testCase : cases) {
     SCOPED_TRACE(testCase.name);
     processes.started.clear();
@@ -107,6 +123,9 @@ TEST_F(UpdaterTest, EveryFailureReportsStartsTheOldProgramAndKeepsTheVersion) {
     EXPECT_FALSE(fs::exists(programDir / "KADc.zip"));
     EXPECT_EQ(updater.form["ProgressBar1"].position(), 0);
     EXPECT_EQ(updater.form["Label2"].caption(), "0%");
+    EXPECT_EQ(readWholeFile(programDir / "kad-main"), "old program");
+    EXPECT_FALSE(fs::exists(dir.path().parent_path() / "escaped"));
+    EXPECT_FALSE(fs::exists(programDir / "lib.so"));
     expectMainProgramStarted();
   }
 }

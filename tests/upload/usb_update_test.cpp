@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <latch>
 
+#include "support/loopback_http_server.h"
 #include "support/usb_fixture.h"
 #include "upload/usb_update.h"
 
@@ -11,6 +13,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::markOf;
+using test::pageWords;
+using test::readWholeFile;
+using test::writeWholeFile;
 using test::UsbFixture;
 using unitsim::EventKind;
 
@@ -74,13 +79,13 @@ TEST(UnitDrive, TheUnitsDriveIsFoundAfterAStickWithoutTheFile) {
   UsbFixture::setDrives({stick, f.unitDrive()});
   f.plugIn();
   auto& m = f.start();
-  EXPECT_TRUE(m.FindUnitDrive());
-  EXPECT_EQ(m.usb.unitDriveRoot, f.unitDrive());
+  EXPECT_TRUE(m.usb().FindUnitDrive(m.models().currentModel(), m["chkSelModulos"].checked()));
+  EXPECT_EQ(m.usb().state().unitDriveRoot, f.unitDrive());
 
   // No drive holds the file.
   UsbFixture::setDrives({stick});
   f.h.dialogs.expectMessage("The unit was not found.");
-  EXPECT_FALSE(m.FindUnitDrive());
+  EXPECT_FALSE(m.usb().FindUnitDrive(m.models().currentModel(), m["chkSelModulos"].checked()));
 }
 
 // A stick ahead of a CATV unit is passed over; the unit's own drive without the file asked for
@@ -98,28 +103,28 @@ TEST(UnitDrive, CatvSkipsSticksButStopsAtAUnitsDriveWithoutTheFileAskedFor) {
   f.plugIn(catv);
   auto& m = f.start(EquipmentModel::CATV);
   UsbFixture::setDrives({stick, f.unitDrive()});
-  EXPECT_TRUE(m.FindUnitDrive());  // a firmware update: "firmware.bin"
-  EXPECT_EQ(m.usb.unitDriveRoot, f.unitDrive());
+  EXPECT_TRUE(m.usb().FindUnitDrive(m.models().currentModel(), m["chkSelModulos"].checked()));  // a firmware update: "firmware.bin"
+  EXPECT_EQ(m.usb().state().unitDriveRoot, f.unitDrive());
 
   const auto lineup = f.h.dir.path() / "channels.csv";
   std::ofstream(lineup) << "1;55.25\n";
   f.h.dialogs.expectMessage("line-up file's path");
   f.h.dialogs.expectOpenFile(lineup.string());
   m["chkSelModulos"].setChecked(true);  // "Update line-up": "line-up.csv"
-  m.usb.unitDriveRoot.clear();
-  EXPECT_TRUE(m.FindUnitDrive());
-  EXPECT_EQ(m.usb.unitDriveRoot, f.unitDrive());
+  m.usb().state().unitDriveRoot.clear();
+  EXPECT_TRUE(m.usb().FindUnitDrive(m.models().currentModel(), m["chkSelModulos"].checked()));
+  EXPECT_EQ(m.usb().state().unitDriveRoot, f.unitDrive());
 
-  m.usb.unitDriveRoot.clear();
+  m.usb().state().unitDriveRoot.clear();
   UsbFixture::setDrives({stick, otherUnit, f.unitDrive()});
   f.h.dialogs.expectMessage("not configured for the selected update process");
-  EXPECT_FALSE(m.FindUnitDrive());
+  EXPECT_FALSE(m.usb().FindUnitDrive(m.models().currentModel(), m["chkSelModulos"].checked()));
   EXPECT_EQ(f.h.dialogs.shown().back().title, "Error");
-  EXPECT_TRUE(m.usb.unitDriveRoot.empty());
+  EXPECT_TRUE(m.usb().state().unitDriveRoot.empty());
 
   UsbFixture::setDrives({stick});
   f.h.dialogs.expectMessage("The unit was not found.");
-  EXPECT_FALSE(m.FindUnitDrive());
+  EXPECT_FALSE(m.usb().FindUnitDrive(m.models().currentModel(), m["chkSelModulos"].checked()));
 }
 
 TEST(UsbConnection, ConnectReadsTheIdentityAndListsTheModules) {
@@ -139,10 +144,10 @@ TEST(UsbConnection, ConnectReadsTheIdentityAndListsTheModules) {
   EXPECT_EQ(m["EditEquip"].text(), "34");
   EXPECT_EQ(m["EditBateria"].text(), "56");
   EXPECT_EQ(m["EditTipoHard"].text(), "pc");
-  EXPECT_EQ(m.personalData.moduleWord, 0x4567);
-  EXPECT_EQ(m.personalData.calibrationWords, (CalibrationWords{0x1234, 0x5678}));
-  EXPECT_EQ(m.personalData.unitWords112To127[0], unitsim::moduleAreaWord(112));
-  EXPECT_EQ(m.personalData.unitWords128To136[8], unitsim::moduleAreaWord(136));
+  EXPECT_EQ(m.personal().data().moduleWord, 0x4567);
+  EXPECT_EQ(m.personal().data().calibrationWords, (CalibrationWords{0x1234, 0x5678}));
+  EXPECT_EQ(m.personal().data().unitWords112To127[0], unitsim::moduleAreaWord(112));
+  EXPECT_EQ(m.personal().data().unitWords128To136[8], unitsim::moduleAreaWord(136));
   EXPECT_EQ(m["StringGrid"].rowCount(), 15);
   EXPECT_TRUE(m["StringGrid"].enabled());
   EXPECT_FALSE(m["ButIniciar"].enabled());
@@ -171,6 +176,30 @@ TEST(UsbConnection, NoUnitEndsTheConnectionAndLeavesTheWindowIdle) {
   EXPECT_EQ(f.h.log().back(), "USB connection closed.");
   EXPECT_TRUE(m["chkAllPages"].enabled());
   EXPECT_FALSE(m["chkPageX"].checked());
+}
+
+TEST(UsbConnection, ASecondUploaderOnTheSameUnitIsToldItIsBusyAndChangesNothing) {
+  UsbFixture first;
+  first.plugIn();
+  first.start();
+  first.connect();
+
+  UsbFixture second;
+  UsbFixture::setDrives({first.unitDrive()});
+  auto& other = second.start();
+  const auto exchangeBefore = readWholeFile(first.unitDrive() / "firmware.bin");
+  second.h.dialogs.expectMessage("Plug the USB in the unit");
+  second.h.dialogs.expectMessage("The unit is being updated by another uploader.");
+  other.ButIniciarClick();
+  second.expectIdleWindow();
+  EXPECT_EQ(readWholeFile(first.unitDrive() / "firmware.bin"), exchangeBefore);
+
+  // The first one goes on to the end; once its connection is over the unit is free again.
+  first.h.dialogs.expectMessage("Operation complete.");
+  first.upload();
+  first.letUnitLook();
+  EXPECT_TRUE(lastRecordTaken(first.unit->memory()));
+  EXPECT_TRUE(platform::ExclusiveLock::tryTake(first.unitDrive()));
 }
 
 TEST(UsbConnection, UnitsOfAnotherKindAreNotConnected) {
@@ -256,7 +285,7 @@ TEST(UsbUpload, TwentyPageE1WritesEveryPageThenPageZeroWithThePersonalData) {
   EXPECT_EQ(log[log.size() - 3], "USB connection closed.");
   EXPECT_EQ(log[log.size() - 2], "Operation complete.");
   EXPECT_EQ(log.back(), "Unit disconnected.");
-  EXPECT_TRUE(m.connection.uploadFinished);
+  EXPECT_TRUE(m.connectionFlags().uploadFinished);
 }
 
 TEST(UsbUpload, FifteenPageE1WritesTheModulesOfTheSlots) {
@@ -293,10 +322,10 @@ TEST(UsbUpload, OperatorChosenModulesGoIntoTheSlots) {
   auto& m = f.start();
   f.connect();
   // Swap ETHERNET (index 7) for X.25 (index 0) in the grid.
-  m.StringGridMouseUp(1, 14);
-  m.StringGridDblClick();
-  m.StringGridMouseUp(1, 7);
-  m.StringGridDblClick();
+  m.moduleGrid().StringGridMouseUp(1, 14);
+  m.moduleGrid().StringGridDblClick();
+  m.moduleGrid().StringGridMouseUp(1, 7);
+  m.moduleGrid().StringGridDblClick();
   f.h.dialogs.expectMessage("Operation complete.");
   f.upload();
   f.letUnitLook();
@@ -356,7 +385,7 @@ TEST(UsbUpload, OnlyOnePageChosenBeforeConnecting) {
     m["EditPag"].setText(c.page);
     f.h.dialogs.expectMessage("Plug the USB in the unit");
     ASSERT_TRUE(m.form.shortCut(ui::Key::F5, 0));
-    m.pageSet.pageSetDir = f.pageSet();
+    m.pages().pageSet().pageSetDir = f.pageSet();
     EXPECT_FALSE(m["chkAllPages"].checked());
     f.h.dialogs.expectMessage("Operation complete.");
     f.upload();
@@ -415,35 +444,76 @@ TEST(UsbUpload, MissingProgramImageIsReported) {
   f.expectIdleWindow();
 }
 
-TEST(UsbUpload, APageFileThatCannotBeLoadedStopsTheUploadBeforeIt) {
-  for (const bool missing : {true, false}) {
-    SCOPED_TRACE(missing ? "missing" : "without its end token");
+// Every file of the run is read before the first record: the unit takes nothing at all.
+TEST(UsbUpload, APageFileThatCannotBeLoadedRefusesTheUploadBeforeTheFirstRecord) {
+  struct Case {
+    const char* name;
+    const char* file;
+    std::function<void(const std::filesystem::path&)> damage;
+    std::string why;  // in the log after the refusal; empty: whatever the cut leaves
+  };
+  const auto cut = [](const std::filesystem::path& file) {
+    const auto text = readWholeFile(file);
+    writeWholeFile(file, text.substr(0, text.size() / 2));
+  };
+  const std::vector<Case> cases = {
+      {"missing", "page7.tag", [](const auto& file) { std::filesystem::remove(file); }, "cannot be opened"},
+      {"without its end token", "page7.tag",
+       [](const auto& file) { std::ofstream(file, std::ios::binary) << "K0000PAGEXTAG98000B12347F00F\n"; },
+       "no end token"},
+      {"truncated page 10", "page10.tag", cut, ""},
+      {"truncated page 0", "page0.tag", cut, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     UsbFixture f;
     f.plugIn();
     f.start();
     f.connect();
-    const auto page7 = f.pageSet() / "page7.tag";
-    if (missing) {
-      std::filesystem::remove(page7);
-    } else {
-      std::ofstream(page7, std::ios::binary) << "K0000PAGEXTAG98000B12347F00F\n";
-    }
-    const std::string message = "Error opening " + page7.string() + "!";
+    const auto file = f.pageSet() / c.file;
+    c.damage(file);
+    const std::string message = "Error opening " + file.string() + "!";
     f.h.dialogs.expectMessage(message);
     f.h.dialogs.expectMessage("Error while uploading the unit!");
     f.upload();
     f.letUnitLook();
 
     const auto memory = f.unit->memory();
-    ASSERT_FALSE(memory.events.empty());
-    EXPECT_EQ(memory.events.back().page, 6);
+    EXPECT_TRUE(memory.events.empty()) << memory.events.size() << " records taken";
     EXPECT_FALSE(lastRecordTaken(memory));
     f.expectIdleWindow();
     const auto log = f.h.log();
-    const auto error = std::find(log.begin(), log.end(), message);
+    const auto error = std::find_if(log.begin(), log.end(), [&](const std::string& line) {
+      return c.why.empty() ? line.starts_with(message + " (") : line == message + " (" + c.why + ")";
+    });
     ASSERT_NE(error, log.end());
-    EXPECT_EQ(*(error - 1), "Opening page7.tag...");
     EXPECT_EQ(*(error + 1), "USB connection closed.");
+    EXPECT_EQ(std::find(log.begin(), log.end(), "Opening page1.tag..."), log.end());
+  }
+}
+
+TEST(UsbUpload, APageZeroOfAnotherFamilyOrANewerFormatIsNeverWritten) {
+  struct Case {
+    std::uint16_t code, format;
+    const char* message;
+  };
+  for (const Case& c : {Case{300, 2, "The selected folder doesn't have the files for the chosen unit."},
+                        Case{200, 7, "The version of the page files are superior"}}) {
+    SCOPED_TRACE(c.message);
+    UsbFixture f;
+    f.plugIn();
+    f.start();
+    f.connect();
+    auto words = pageWords(markOf("page0.tag"));
+    words[4] = c.code;
+    words[5] = c.format;
+    std::ofstream(f.pageSet() / "page0.tag", std::ios::binary) << unitsim::pageFileText(0x8000, words);
+    f.h.dialogs.expectMessage(c.message);
+    f.h.dialogs.expectMessage("Error while uploading the unit!");
+    f.upload();
+    f.letUnitLook();
+    EXPECT_TRUE(f.unit->memory().events.empty());
+    f.expectIdleWindow();
   }
 }
 
@@ -583,11 +653,11 @@ TEST(UsbCancel, CancelDuringAnUploadAbortsOnceAndLeavesPageZeroAlone) {
   ASSERT_TRUE(m["ButCancelar"].enabled());
   EXPECT_TRUE(m.form.shortCut(ui::Key::Escape, 0));  // ESC while "Cancelar" is enabled
   cancelled.count_down();
-  m.uploadThread.join();
+  m.connection().joinUploadThread();
 
   f.expectIdleWindow();
   EXPECT_FALSE(m.form.shortCut(ui::Key::Escape, 0));  // nothing once "Cancelar" is disabled
-  EXPECT_FALSE(m.connection.userCancelled);
+  EXPECT_FALSE(m.connectionFlags().userCancelled);
   const auto shown = f.h.dialogs.shown();
   EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const auto& s) { return s.text == "Operation aborted!"; }), 1);
   const auto log = f.h.log();

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "models/equipment_model.h"
+#include "core/equipment_model.h"
 
 namespace kad::unitsim {
 

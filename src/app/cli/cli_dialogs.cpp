@@ -80,7 +80,10 @@ std::optional<std::string> CliDialogs::selectFolder(const std::string& title) {
   std::lock_guard lock(mutex_);
   terminal_.printLine("[" + title + "]");
   auto path = terminal_.prompt("Folder (empty cancels): ");
-  return path && !path->empty() ? path : std::nullopt;
+  if (path && !path->empty()) return path;
+  terminal_.printLine("  -> no folder chosen");
+  if (onNoFolderChosen) onNoFolderChosen();
+  return std::nullopt;
 }
 
 std::vector<std::string> CliDialogs::okTexts() const {

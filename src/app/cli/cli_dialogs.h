@@ -43,6 +43,9 @@ class CliDialogs final : public ui::Dialogs {
   // Every OK box shown, for the exit code.
   std::vector<std::string> okTexts() const;
 
+  // Called when the folder chooser was answered with no folder.
+  std::function<void()> onNoFolderChosen;
+
  private:
   std::vector<AnswerRule> rules_;
   DefaultAnswer defaultAnswer_;

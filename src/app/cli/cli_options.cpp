@@ -9,9 +9,9 @@
 #include <iostream>
 
 #include "cli_exit.h"
-#include "models/model_catalogue.h"
-#include "shell/config_keys.h"
-#include "shell/profile.h"
+#include "core/model_catalogue.h"
+#include "core/config_keys.h"
+#include "core/profile.h"
 
 namespace kad::cli {
 namespace {

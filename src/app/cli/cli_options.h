@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "cli_dialogs.h"
-#include "link/link_mode.h"
-#include "models/equipment_model.h"
+#include "core/link_mode.h"
+#include "core/equipment_model.h"
 
 namespace kad::cli {
 

@@ -1,9 +1,12 @@
 // kad-cli: the uploader from the console, over the same engine, profile and files as kad-main.
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <variant>
 
 #include "cli_console.h"
@@ -21,10 +24,33 @@ namespace {
 using namespace kad;
 
 // The boxes that ask the operator to plug the unit in before the drive search.
-bool isUsbInstruction(const TKadMain& main, const std::string& text) {
-  return main.linkMode.load() == LinkMode::USB &&
+bool isUsbInstruction(TKadMain& main, const std::string& text) {
+  return main.links().linkMode() == LinkMode::USB &&
          (text == main.text(TextId::MsgUsbPlugF3) || text == main.text(TextId::MsgUsbTurnOnNormally) ||
           text == main.text(TextId::MsgPressF2F3On));
+}
+
+void reportTimeout() {
+  std::fprintf(stderr, "kad-cli: the time given with --timeout ran out\n");
+  std::fflush(stdout);
+}
+
+// At the time limit the transfer in progress is interrupted, so that the run can end and
+// report; whatever still holds the run a few seconds later (a unit or server that does not
+// answer) ends with the process.
+std::jthread startTimeLimit(TKadMain& main, std::chrono::steady_clock::time_point deadline) {
+  return std::jthread([&main, deadline](std::stop_token stop) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    wake.wait_until(lock, stop, deadline, [] { return false; });
+    if (stop.stop_requested()) return;
+    main.online().transferCancel = true;
+    wake.wait_until(lock, stop, deadline + std::chrono::seconds(5), [] { return false; });
+    if (stop.stop_requested()) return;
+    reportTimeout();
+    std::_Exit(cli::kExitTimeout);  // a worker may still be blocked on the unit
+  });
 }
 
 }  // namespace
@@ -46,7 +72,16 @@ int main(int argc, char** argv) {
   platform::SystemProcesses processes;
   TKadMain main(KAD_PROFILE, {platform::programDirectory(), dialogs, loop, clock, processes});
   cli::ConsoleView console(main, terminal, loop);
+  // Without a folder the window waits for the operator's "Cancelar"; a console run has nobody
+  // to wait for, so it cancels as soon as the step that asked is over.
+  dialogs.onNoFolderChosen = [&] {
+    loop.post([&] {
+      if (main["ButCancelar"].enabled() && !main.connection().uploadRunning()) main["ButCancelar"].click();
+    });
+  };
   ui::bindTimers(main.form, loop);
+  std::jthread timeLimit;
+  if (options.timeoutSeconds) timeLimit = startTimeLimit(main, deadline);
 
   // The instruction box is answered once the unit's drive is there, or when the wait runs out.
   dialogs.setBeforeOk([&](const std::string& text) {
@@ -75,21 +110,19 @@ int main(int argc, char** argv) {
   main.form.addObserver([&](ui::Control& control, ui::Property property) {
     if (control.name() == "ButIniciar" && property == ui::Property::Enabled) loop.wake();
   });
-  main.uploadThread.setOnEnd([&] { loop.wake(); });
-  const int firstLine = main["ListStatus"].itemCount();
+  main.connection().setOnUploadThreadEnd([&] { loop.wake(); });
   bool pressed = false;
   loop.post([&] {
     main["ButIniciar"].click();
     pressed = true;
   });
   const bool finished = loop.run(
-      [&] { return pressed && main["ButIniciar"].enabled() && !main.uploadThread.running(); }, deadline);
+      [&] { return pressed && main["ButIniciar"].enabled() && !main.connection().uploadRunning(); }, deadline);
   console.printNewLines();
   console.finish();
-  const int exitCode = cli::exitCodeOfRun(main, dialogs, firstLine, !finished);
+  const int exitCode = cli::exitCodeOfRun(main, dialogs, !finished);
   if (!finished) {
-    std::fprintf(stderr, "kad-cli: the time given with --timeout ran out\n");
-    std::fflush(stdout);
+    reportTimeout();
     std::_Exit(exitCode);  // a worker may still be blocked on the unit
   }
   main.FormClose();

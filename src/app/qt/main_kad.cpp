@@ -2,8 +2,10 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
+#include <QStringList>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <exception>
 
 #include <QAction>
@@ -14,6 +16,7 @@
 #include "form_binder.h"
 #include "qt_dialogs.h"
 #include "qt_main_loop.h"
+#include "platform/exclusive_lock.h"
 #include "qt_translations.h"
 #include "shell/kad_main.h"
 #include "ui/timers.h"
@@ -23,6 +26,19 @@ namespace {
 std::atomic<bool> stopRequested{false};
 
 void requestStop(int) { stopRequested = true; }
+
+// Said before anything is read, in the brand's languages, as the language is not known yet.
+QString anotherKadRunningText() {
+  const kad::Brand brand = kad::brandOf(kad::profileFromName(KAD_PROFILE));
+  kad::Catalog catalog({KAD_SUPPORT_PHONE, KAD_WEB_ADDRESS});
+  QStringList lines;
+  for (const auto language : {kad::UiLanguage::English, kad::UiLanguage::Portuguese}) {
+    if (brand == kad::Brand::Neb && language == kad::UiLanguage::Portuguese) continue;
+    catalog.fill(language, brand);
+    lines << QString::fromStdString(catalog.text(kad::TextId::MsgAnotherKadRunning));
+  }
+  return lines.join("\n");
+}
 
 // Tab starts at "Estabelecer Conexão" and goes down the right column, then the left one.
 const std::vector<std::string> kMainTabChain = {
@@ -44,6 +60,14 @@ const std::vector<std::pair<std::string, std::string>> kMainFieldLabels = {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("");  // the brand's title is set once the profile is known
+
+  // One kad-main per program folder, so that its configuration files have one writer.
+  const auto programFolderLock = kad::platform::ExclusiveLock::tryTake(kad::platform::programDirectory());
+  if (!programFolderLock) {
+    std::fprintf(stderr, "kad-main: %s\n", anotherKadRunningText().toStdString().c_str());
+    QMessageBox::warning(nullptr, "KAD", anotherKadRunningText());
+    return 1;
+  }
   std::signal(SIGTERM, requestStop);
   std::signal(SIGINT, requestStop);
 
@@ -53,7 +77,7 @@ int main(int argc, char** argv) {
   kad::platform::SystemClock clock;
   kad::platform::SystemProcesses processes;
   kad::TKadMain window(KAD_PROFILE, {kad::platform::programDirectory(), dialogs, loop, clock, processes});
-  window.runTransfer = kad::qt::backgroundWorkWithPainting();
+  window.online().runTransfer = kad::qt::backgroundWorkWithPainting(window.online().transferCancel);
   kad::qt::FormBinder mainBinder(window.form);
   kad::qt::FormBinder languageBinder(window.languageForm);
   mainBinder.setTabChain(kMainTabChain);

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   kad::platform::SystemProcesses processes;
   try {
     kad::updater::TForm1 updater({kad::platform::programDirectory(), dialogs, loop, processes});
-    updater.runTransfer = kad::qt::backgroundWorkWithPainting();
+    updater.runTransfer = kad::qt::backgroundWorkWithPainting(updater.transferCancel);
     kad::qt::FormBinder binder(updater.form);
     dialogs.setMainWindow(binder.window());
     binder.onClose = [] { QApplication::quit(); };

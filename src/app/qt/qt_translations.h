@@ -1,7 +1,7 @@
 #pragma once
 #include <QTranslator>
 
-#include "shell/profile.h"
+#include "core/profile.h"
 
 namespace kad::qt {
 

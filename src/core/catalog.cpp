@@ -1,4 +1,4 @@
-#include "shell/catalog.h"
+#include "core/catalog.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -466,6 +466,12 @@ constexpr std::array<Row, kTextIdCount> kRows{{
        "Ocorreu um erro ao tentar fazer a gravação pela USB..."),
   TEXT(MsgAskNoCalib, "Continue without uploading the calibration?",
        "Deseja continuar sem carregar a calibração?"),
+  TEXT(MsgConfigKeptAside, "{file} could not be read ({reason}); it was kept as {kept} and the default settings are used.",
+       "{file} não pôde ser lido ({reason}); ele foi guardado como {kept} e as configurações padrão são usadas."),
+  TEXT(MsgUnitBusy, "The unit is being updated by another uploader.\nNothing was changed.",
+       "O equipamento está sendo atualizado por outro programa.\nNada foi alterado."),
+  TEXT(MsgAnotherKadRunning, "Another KAD is already running in this folder.",
+       "Outro KAD já está em execução nesta pasta."),
 
   // Captions of the main window
   BRAND_NEB(CapMainTitle, "KAD - Dorn Uploader - RQV527PU v", "KAD - Dorn Uploader - RQV527PU v",

@@ -1,12 +1,12 @@
 // The "Módulos Instalados" grid: which modules the unit has, and the operator's choice of
 // extra modules for the E1 and T1 models.
-#include "connection/installed_modules.h"
+#include "core/text_util.h"
+#include "models/installed_modules.h"
 
 #include <algorithm>
 #include <cctype>
 #include <vector>
 
-#include "shell/kad_main.h"
 
 namespace kad {
 namespace {
@@ -27,17 +27,12 @@ constexpr std::array<int, 5> kT1ExtraIndices = {0, 2, 5, 6, 7};
 constexpr int kMaxExtraModules = 4;
 constexpr int kInstalledColumn = 1;
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
 
 bool oneOf(const std::string& type, std::initializer_list<const char*> types) {
   return std::any_of(types.begin(), types.end(), [&](const char* t) { return type == t; });
 }
 
-bool isLineTester(EquipmentModel model) { return model == EquipmentModel::E1 || model == EquipmentModel::T1; }
+bool isLineTester(EquipmentModel model) { return traitsOf(model).lineTester; }
 
 int firstExtraRow(EquipmentModel model) { return model == EquipmentModel::T1 ? kT1FirstExtraRow : kE1FirstExtraRow; }
 
@@ -52,33 +47,22 @@ int extraIndexOfRow(EquipmentModel model, int row) {
 
 }  // namespace
 
-bool InstalledModules::takeSkipNextTpListing() {
+bool ModuleGrid::takeSkipNextTpListing() {
   std::lock_guard lock(mutex_);
   return std::exchange(skipNextTpListing_, false);
 }
 
-void InstalledModules::setSkipNextTpListing(bool skip) {
+void ModuleGrid::setSkipNextTpListing(bool skip) {
   std::lock_guard lock(mutex_);
   skipNextTpListing_ = skip;
 }
 
-void InstalledModules::setLastMouseCell(int col, int row) {
-  std::lock_guard lock(mutex_);
-  mouseCol_ = col;
-  mouseRow_ = row;
-}
-
-std::pair<int, int> InstalledModules::lastMouseCell() const {
-  std::lock_guard lock(mutex_);
-  return {mouseCol_, mouseRow_};
-}
-
 bool isNewHardware(std::string_view hardwareTypeText) {
-  return oneOf(lower(hardwareTypeText), {"mc", "nc", "oc", "pc"});
+  return oneOf(asciiLower(hardwareTypeText), {"mc", "nc", "oc", "pc"});
 }
 
 bool extraModuleAllowed(int row, std::string_view hardwareTypeText) {
-  const std::string type = lower(hardwareTypeText);
+  const std::string type = asciiLower(hardwareTypeText);
   const bool singleLetter = type.size() == 1;
   switch (row) {
     case 11: return !oneOf(type, {"nd", "od", "pd"});
@@ -114,29 +98,29 @@ int extraModuleRow(EquipmentModel model, int index) {
   return -1;
 }
 
-void TKadMain::resetModuleGrid() {
-  auto& grid = form["StringGrid"];
+void ModuleGrid::resetModuleGrid() {
+  auto& grid = v_.StringGrid;
   grid.setRowCount(0);
   grid.setRowCount(1);
 }
 
-bool TKadMain::ReadInstalledModules() {
-  const EquipmentModel model = normalizedModel(currentModel.load());
-  const std::string type = pageChecks.unitHardwareTypeText;
-  auto& grid = form["StringGrid"];
+bool ModuleGrid::ReadInstalledModules() {
+  const EquipmentModel model = normalizedModel(models_.currentModel());
+  const std::string type = unit_.identity().hardwareTypeText;
+  auto& grid = v_.StringGrid;
   const auto fill = [&](const std::vector<std::string>& names) {
     grid.setRowCount(0);
     grid.setRowCount(static_cast<int>(names.size()));
     for (int row = 0; row < static_cast<int>(names.size()); ++row) {
       grid.setCell(0, row, names[static_cast<std::size_t>(row)]);
-      grid.setCell(kInstalledColumn, row, text(TextId::TxtYes));
+      grid.setCell(kInstalledColumn, row, s_.text(TextId::TxtYes));
     }
   };
 
   switch (model) {
     case EquipmentModel::OTDR: {
       std::vector<std::string> rows = {"OPM", "SLS"};
-      if (!oneOf(lower(type), {"c1", "c2", "c3", "c4"})) rows.emplace_back("VFL");
+      if (!oneOf(asciiLower(type), {"c1", "c2", "c3", "c4"})) rows.emplace_back("VFL");
       fill(rows);
       break;
     }
@@ -148,24 +132,24 @@ bool TKadMain::ReadInstalledModules() {
       fill(names);
       if (isNewHardware(type)) break;
       for (int row = firstExtraRow(model); row < static_cast<int>(names.size()); ++row) {
-        grid.setCell(kInstalledColumn, row, text(TextId::TxtNo));
+        grid.setCell(kInstalledColumn, row, s_.text(TextId::TxtNo));
       }
-      const ModuleSlots slots = validatedSlots(model, unpackModuleWord(personalData.moduleWord));
-      personalData.moduleSlots = slots;
+      const ModuleSlots slots = validatedSlots(model, unpackModuleWord(personal_.data().moduleWord));
+      personal_.data().moduleSlots = slots;
       for (const int index : slots) {
         const int row = extraModuleRow(model, index);
         if (row < 0) {
-          appendLog(text(TextId::MsgExtraModulesError));
+          s_.log.append(s_.text(TextId::MsgExtraModulesError));
           continue;
         }
-        grid.setCell(kInstalledColumn, row, text(TextId::TxtYes));
-        moduleFlags[index] = true;
+        grid.setCell(kInstalledColumn, row, s_.text(TextId::TxtYes));
+        personal_.setModuleSelected(index, true);
       }
       break;
     }
     case EquipmentModel::TIM: fill({kTimModules.begin(), kTimModules.end()}); break;
     case EquipmentModel::TP:
-      if (moduleGrid.takeSkipNextTpListing()) break;
+      if (takeSkipNextTpListing()) break;
       fill({kTpModules.begin(), kTpModules.end()});
       break;
     default: break;
@@ -173,22 +157,31 @@ bool TKadMain::ReadInstalledModules() {
   return true;
 }
 
-void TKadMain::StringGridMouseUp(int col, int row) { moduleGrid.setLastMouseCell(col, row); }
+void ModuleGrid::StringGridMouseUp(int col, int row) {
+  std::lock_guard lock(mutex_);
+  mouseCol_ = col;
+  mouseRow_ = row;
+}
 
-void TKadMain::StringGridDblClick() {
-  const auto [col, row] = moduleGrid.lastMouseCell();
+void ModuleGrid::StringGridDblClick() {
+  int col, row;
+  {
+    std::lock_guard lock(mutex_);
+    col = mouseCol_;
+    row = mouseRow_;
+  }
   if (col != kInstalledColumn || row < 0) return;
-  const EquipmentModel model = normalizedModel(currentModel.load());
+  const EquipmentModel model = normalizedModel(models_.currentModel());
   const auto warn = [&](TextId id) {
-    dialogs().messageBox(text(TextId::TitleWarning), text(id), ui::Buttons::Ok, ui::Icon::Warning);
+    s_.dialogs.messageBox(s_.text(TextId::TitleWarning), s_.text(id), ui::Buttons::Ok, ui::Icon::Warning);
   };
 
-  if (form["chkPageX"].checked()) {
+  if (v_.chkPageX.checked()) {
     if (row > 6) warn(TextId::MsgModulesOnePage);
     return;
   }
-  const std::string type = pageChecks.unitHardwareTypeText;
-  auto& grid = form["StringGrid"];
+  const std::string type = unit_.identity().hardwareTypeText;
+  auto& grid = v_.StringGrid;
   if (isLineTester(model) && !isNewHardware(type)) {
     if (row >= grid.rowCount()) return;
     const int index = extraIndexOfRow(model, row);
@@ -200,14 +193,14 @@ void TKadMain::StringGridDblClick() {
       warn(TextId::MsgIncompatibleHardware);
       return;
     }
-    if (moduleFlags[index]) {
-      moduleFlags[index] = false;
-      grid.setCell(kInstalledColumn, row, text(TextId::TxtNo));
-    } else if (std::count(std::begin(moduleFlags), std::end(moduleFlags), true) >= kMaxExtraModules) {
+    if (personal_.moduleSelected(index)) {
+      personal_.setModuleSelected(index, false);
+      grid.setCell(kInstalledColumn, row, s_.text(TextId::TxtNo));
+    } else if (personal_.selectedModuleCount() >= kMaxExtraModules) {
       warn(TextId::MsgMaxFourModules);
     } else {
-      moduleFlags[index] = true;
-      grid.setCell(kInstalledColumn, row, text(TextId::TxtYes));
+      personal_.setModuleSelected(index, true);
+      grid.setCell(kInstalledColumn, row, s_.text(TextId::TxtYes));
     }
     return;
   }
@@ -216,16 +209,16 @@ void TKadMain::StringGridDblClick() {
   }
 }
 
-ui::ItemStyle TKadMain::StringGridDrawCell(int col, int row) const {
-  const std::string cell = form["StringGrid"].cell(col, row);
+ui::ItemStyle ModuleGrid::StringGridDrawCell(int col, int row) const {
+  const std::string cell = v_.StringGrid.cell(col, row);
   if (cell.empty()) return {};
-  const EquipmentModel model = normalizedModel(currentModel.load());
-  if (cell == text(TextId::TxtYes)) {
-    const bool extra = isLineTester(model) && !isNewHardware(pageChecks.unitHardwareTypeText) &&
+  const EquipmentModel model = normalizedModel(models_.currentModel());
+  if (cell == s_.text(TextId::TxtYes)) {
+    const bool extra = isLineTester(model) && !isNewHardware(unit_.identity().hardwareTypeText) &&
                        row >= firstExtraRow(model);
     return {ui::colors::White, extra ? ui::colors::Green : ui::colors::Blue};
   }
-  if (cell == text(TextId::TxtNo)) return {ui::colors::White, ui::colors::Red};
+  if (cell == s_.text(TextId::TxtNo)) return {ui::colors::White, ui::colors::Red};
   return {};
 }
 

@@ -1,4 +1,4 @@
-#include "shell/main_window_form.h"
+#include "window/main_window_form.h"
 
 #include <string>
 
@@ -95,7 +95,10 @@ void buildMainWindowForm(ui::Form& form) {
   grid.setColCount(2);
   grid.setRowCount(1);
 
-  for (const char* field : kOperatorFields) f[field].setColor(ui::colors::Silver);
+  for (const char* field : {"EditNomeCliente", "MaskNSerie", "EditTipoHard", "EditCPU", "EditEquip", "EditBateria",
+                            "EditDisplay", "EditSliver"}) {
+    f.find(field)->setColor(ui::colors::Silver);
+  }
 
   // Groups the layout keeps zero-sized and hidden; their controls are set by the program.
   auto hiddenGroup = [&](const char* name, const char* caption) -> ui::Control& {
@@ -115,7 +118,7 @@ void buildMainWindowForm(ui::Form& form) {
     f.add(ControlKind::RadioButton, name, &equip, {8, top, 120, 17}, caption);
     top += 19;
   }
-  f["RadioButton1"].setEnabled(false);
+  f.find("RadioButton1")->setEnabled(false);
 
   auto& modo = hiddenGroup("GroupModo", "Modo de Comunicação");
   f.add(ControlKind::RadioButton, "RadioSerial", &modo, {8, 16, 80, 17}, "Serial");
@@ -151,6 +154,18 @@ void buildMainWindowForm(ui::Form& form) {
   auto& timer = f.add(ControlKind::Timer, "Conta_Tempo");
   timer.setEnabled(false);
   timer.setInterval(1000);
+}
+
+bool isEmptyField(const ui::Control& field) {
+  const std::string text = field.text();
+  return text.empty() || (field.name() == "MaskNSerie" && text == kEmptySerialNumber);
+}
+
+void showUnitValue(ui::Control& field, const std::string& value, ProfileKind profile) {
+  if (field.mark()) return;
+  field.setText(value);
+  field.setMark(false);
+  if (profile == ProfileEngineering && !isEmptyField(field)) field.setColor(ui::colors::Aqua);
 }
 
 }  // namespace kad

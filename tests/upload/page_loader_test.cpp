@@ -36,7 +36,7 @@ std::vector<std::string> lastLines(const KadHarness& h, std::size_t count) {
 TEST(LoadPageFileWindow, LogsAroundTheLoadAndStepsTheBarOncePerRecord) {
   KadHarness h;
   TKadMain& main = started(h);
-  main.linkMode = LinkMode::Serial;
+  main.links().setLinkMode(LinkMode::Serial);
   std::vector<std::uint16_t> words(24);  // three records of the test files' eight words at most
   std::iota(words.begin(), words.end(), std::uint16_t{0x100});
   const auto file = h.dir.path() / "pages" / "page3.tag";
@@ -47,7 +47,7 @@ TEST(LoadPageFileWindow, LogsAroundTheLoadAndStepsTheBarOncePerRecord) {
   });
 
   ASSERT_TRUE(main.LoadPageFile(file));
-  EXPECT_EQ(main.pageImage.words, words);
+  EXPECT_EQ(main.pages().image().words, words);
   EXPECT_EQ(main["ProgressAtual"].max(), 3);
   EXPECT_EQ(positions, (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(lastLines(h, 2), (std::vector<std::string>{"Opening page3.tag...", "page3.tag opened."}));
@@ -69,21 +69,21 @@ TEST(LoadPageFileWindow, LoadAddressX50rFlagAndUsbRecordFollowTheFileAndTheLink)
   };
   KadHarness h;
   TKadMain& main = started(h);
-  main.usb.unitDriveRoot = h.dir.path() / "unit";
-  const auto exchangeFile = main.usb.unitDriveRoot / "firmware.bin";
+  main.usb().state().unitDriveRoot = h.dir.path() / "unit";
+  const auto exchangeFile = main.usb().state().unitDriveRoot / "firmware.bin";
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + (c.inProgramDir ? " in the program folder, link " : " in a page set, link ") +
                  std::to_string(static_cast<int>(c.link)));
     writeText(exchangeFile, std::string(4096, '\0'));
     const auto file = (c.inProgramDir ? h.programDir() : h.dir.path() / "pages" / "") / c.name;
     writeText(file, unitsim::pageFileText(0x8000, {0x0A0B, 0x0C0D}));  // its header's load address is 0x8000
-    main.linkMode = c.link;
-    main.pageImage.loadAddress = 0x1234;
-    main.pageSet.x50rLoaded = false;
+    main.links().setLinkMode(c.link);
+    main.pages().image().loadAddress = 0x1234;
+    main.pages().pageSet().x50rLoaded = false;
 
     ASSERT_TRUE(main.LoadPageFile(file));
-    EXPECT_EQ(main.pageImage.loadAddress, c.addressTaken ? 0x8000 : 0x1234);
-    EXPECT_EQ(main.pageSet.x50rLoaded, c.x50r);
+    EXPECT_EQ(main.pages().image().loadAddress, c.addressTaken ? 0x8000 : 0x1234);
+    EXPECT_EQ(main.pages().pageSet().x50rLoaded, c.x50r);
     const std::string name = c.name;
     std::vector<std::string> expected = {"Opening " + name + "...", name + " opened."};
     // On USB the page goes out as a record of the exchange file between the two lines.
@@ -110,10 +110,10 @@ TEST(LoadPageFileWindow, UnreadableOrMalformedFileEndsTheConnection) {
     SCOPED_TRACE(c.what);
     KadHarness h;
     TKadMain& main = started(h);
-    main.linkMode = LinkMode::Serial;
-    main.pageImage.words = {7, 7, 7};
+    main.links().setLinkMode(LinkMode::Serial);
+    main.pages().image().words = {7, 7, 7};
     // As a connection leaves the window.
-    main.connection.connectionClosed = false;
+    main.connectionFlags().connectionClosed = false;
     main["ButIniciar"].setEnabled(false);
     main["ButCancelar"].setEnabled(true);
     const auto file = h.dir.path() / "pages" / "page4.tag";
@@ -126,8 +126,8 @@ TEST(LoadPageFileWindow, UnreadableOrMalformedFileEndsTheConnection) {
     EXPECT_EQ(h.dialogs.shown()[0].title, "Error");
     EXPECT_EQ(h.dialogs.shown()[0].text, message);
     EXPECT_EQ(lastLines(h, 2), (std::vector<std::string>{"Opening page4.tag...", message}));
-    EXPECT_TRUE(main.pageImage.words.empty());
-    EXPECT_TRUE(main.connection.connectionClosed);
+    EXPECT_TRUE(main.pages().image().words.empty());
+    EXPECT_TRUE(main.connectionFlags().connectionClosed);
     EXPECT_TRUE(main["ButIniciar"].enabled());
     EXPECT_FALSE(main["ButCancelar"].enabled());
   }
@@ -148,17 +148,17 @@ TEST(CheckPageSetForUnitWindow, ChecksPageZeroOfThePageSet) {
   };
   KadHarness h;
   TKadMain& main = started(h);
-  main.linkMode = LinkMode::Serial;
-  main.pageSet.pageSetDir = h.dir.path() / "pages";
+  main.links().setLinkMode(LinkMode::Serial);
+  main.pages().pageSet().pageSetDir = h.dir.path() / "pages";
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(static_cast<int>(c.model)) + " code " + std::to_string(c.code) + " format " +
                  std::to_string(c.format));
-    main.currentModel = c.model;
-    main.unitIdentity.FamilyCode202 = c.code != 202;  // the check must set or clear it
+    main.models().setCurrentModel(c.model);
+    main.unitChecks().editIdentity([&](UnitIdentity& unit) { unit.FamilyCode202 = c.code != 202; });  // the check must set or clear it
     std::vector<std::uint16_t> words(20, 0);
     words[kEquipmentCodeWord] = c.code;
     words[kFormatVersionWord] = c.format;
-    writeText(main.pageSet.pageSetDir / "page0.tag", unitsim::pageFileText(0x8000, words));
+    writeText(main.pages().pageSet().pageSetDir / "page0.tag", unitsim::pageFileText(0x8000, words));
     const auto boxes = h.dialogs.shown().size();
     if (c.newerBox) h.dialogs.expectMessage(main.text(TextId::MsgPagesNewerThanProgram));
 
@@ -169,14 +169,14 @@ TEST(CheckPageSetForUnitWindow, ChecksPageZeroOfThePageSet) {
       EXPECT_EQ(h.dialogs.shown().back().title, "Error");
     }
     if (c.model == EquipmentModel::E1 && c.passes) {
-      EXPECT_EQ(main.unitIdentity.FamilyCode202, c.code == 202);
+      EXPECT_EQ(main.unitChecks().identity().FamilyCode202, c.code == 202);
     }
   }
 }
 
 void loadPageWithType(TKadMain& main, std::uint16_t type) {
-  main.pageImage.words.assign(40, 0);
-  main.pageImage.words[kHardwareTypeWord] = type;
+  main.pages().image().words.assign(40, 0);
+  main.pages().image().words[kHardwareTypeWord] = type;
 }
 
 TEST(CheckPageHardwareTypeWindow, RefusedMismatchForgetsTheFirmwareFolders) {
@@ -184,8 +184,8 @@ TEST(CheckPageHardwareTypeWindow, RefusedMismatchForgetsTheFirmwareFolders) {
   h.writeFile("KAD.ini", "[Diretorios]\nDir0=/firmware/E1\n");
   TKadMain& main = started(h);
   ASSERT_TRUE(main.programIni().sectionExists("Diretorios"));
-  main.pageChecks.unitHardwareType = 0x636E;
-  main.pageChecks.unitHardwareTypeText = "nc";
+  main.unitChecks().editIdentity([&](UnitIdentity& unit) { unit.hardwareType = 0x636E; });
+  main.unitChecks().editIdentity([&](UnitIdentity& unit) { unit.hardwareTypeText = "nc"; });
   loadPageWithType(main, 0x6370);
   h.dialogs.expectMessage("pc\n");
   EXPECT_FALSE(main.CheckPageHardwareType());
@@ -200,8 +200,8 @@ TEST(CheckPageHardwareTypeWindow, RefusedMismatchForgetsTheFirmwareFolders) {
 TEST(CheckPageHardwareTypeWindow, OneAcceptedMismatchCoversLaterPages) {
   KadHarness h("Engenharia");
   TKadMain& main = started(h);
-  main.pageChecks.unitHardwareType = 0x636E;
-  main.pageChecks.unitHardwareTypeText = "nc";
+  main.unitChecks().editIdentity([&](UnitIdentity& unit) { unit.hardwareType = 0x636E; });
+  main.unitChecks().editIdentity([&](UnitIdentity& unit) { unit.hardwareTypeText = "nc"; });
   loadPageWithType(main, 0x0070);
   h.dialogs.expectMessage(main.text(TextId::MsgAskGoOn), ui::Answer::Yes);
   EXPECT_TRUE(main.CheckPageHardwareType());
@@ -216,24 +216,24 @@ TEST(CheckPageHardwareTypeWindow, OneAcceptedMismatchCoversLaterPages) {
 TEST(CheckPageHardwareTypeWindow, AnsweringNoFails) {
   KadHarness h("Cliente");
   TKadMain& main = started(h);
-  main.pageChecks.unitHardwareType = kOldHardwareType;
-  main.pageChecks.unitHardwareTypeText = "OLD";
+  main.unitChecks().editIdentity([&](UnitIdentity& unit) { unit.hardwareType = kOldHardwareType; });
+  main.unitChecks().editIdentity([&](UnitIdentity& unit) { unit.hardwareTypeText = "OLD"; });
   loadPageWithType(main, 0x6370);
   h.dialogs.expectMessage(main.text(TextId::MsgAskGoOn), ui::Answer::No);
   EXPECT_FALSE(main.CheckPageHardwareType());
-  EXPECT_FALSE(main.pageChecks.hardwareMismatchAccepted);
+  EXPECT_FALSE(main.pages().checks().hardwareMismatchAccepted);
 }
 
 TEST(VerifyPageReadBackWindow, LogsTheVerdict) {
   KadHarness h;
   TKadMain& main = started(h);
-  main.pageImage.words.assign(20, 0x1111);
-  main.pageSet.currentPage = 15;
-  main.personalData.moduleWord = 0x1534;
-  main.pageChecks.readBackWords = main.pageImage.words;
+  main.pages().image().words.assign(20, 0x1111);
+  main.pages().pageSet().currentPage = 15;
+  main.personal().data().moduleWord = 0x1534;
+  main.pages().checks().readBackWords = main.pages().image().words;
   EXPECT_FALSE(main.VerifyPageReadBack(0));  // word 16 must be the module word
   EXPECT_EQ(lastLine(h), main.text(TextId::MsgFileCorrupted));
-  main.pageChecks.readBackWords[16] = 0x1534;
+  main.pages().checks().readBackWords[16] = 0x1534;
   EXPECT_TRUE(main.VerifyPageReadBack(0));
   EXPECT_EQ(lastLine(h), main.text(TextId::MsgIntegrityOk));
   EXPECT_EQ(h.log()[h.log().size() - 2], main.text(TextId::MsgCheckingIntegrity));
@@ -247,21 +247,22 @@ TEST(PersonalDataWindow, ClientBlockFromTheWindowFields) {
   main["EditCPU"].setText("2");
   main["EditEquip"].setText("10");
   main["EditBateria"].setText("1");
-  main.personalData.moduleSlots = {0, 2, 3, 4};
-  main.moduleFlags[1] = main.moduleFlags[5] = true;
-  main.personalData.unitWords128To136.fill(0x0202);
+  main.personal().data().moduleSlots = {0, 2, 3, 4};
+  main.personal().setModuleSelected(1, true);
+  main.personal().setModuleSelected(5, true);
+  main.personal().data().unitWords128To136.fill(0x0202);
   EXPECT_EQ(main.BuildClientBlock(), 68u);
-  EXPECT_EQ(main.clientBlock[0], 'A');
-  EXPECT_EQ(main.clientBlock[27], 12);
-  EXPECT_EQ(main.clientBlock[58], 0x0202);
-  EXPECT_EQ(main.clientBlock[67], 0x1534);
+  EXPECT_EQ(main.personal().clientBlock()[0], 'A');
+  EXPECT_EQ(main.personal().clientBlock()[27], 12);
+  EXPECT_EQ(main.personal().clientBlock()[58], 0x0202);
+  EXPECT_EQ(main.personal().clientBlock()[67], 0x1534);
 
   main["chkApagar"].setChecked(true);
   main.BuildClientBlock();
-  EXPECT_EQ(main.clientBlock[58], 0xFFFF);
+  EXPECT_EQ(main.personal().clientBlock()[58], 0xFFFF);
 
   main.BuildEthernetAddress();
-  EXPECT_EQ(main.personalData.ethernetAddressWords[2], 0x8E28);
+  EXPECT_EQ(main.personal().data().ethernetAddressWords[2], 0x8E28);
 }
 
 }  // namespace

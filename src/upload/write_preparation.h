@@ -6,9 +6,18 @@
 #include <string>
 #include <string_view>
 
-#include "models/equipment_model.h"
+#include "core/equipment_model.h"
+#include "link/link_selection.h"
+#include "models/installed_modules.h"
+#include "models/model_selection.h"
+#include "models/unit_checks.h"
+#include "online/online_update.h"
+#include "pagesets/personal_data.h"
+#include "upload/page_loader.h"
+#include "upload/tp_packages.h"
+#include "window/window_services.h"
 #include "online/version_list.h"
-#include "shell/catalog.h"
+#include "core/catalog.h"
 
 namespace kad {
 
@@ -47,15 +56,39 @@ std::string addToTpEquipmentList(const std::string& list);
 // The page-set files checked before the upload, in order, for the full set of a model.
 std::vector<std::string> fullPageSetFiles(EquipmentModel model, std::string_view hardwareType);
 
-// What "Gravar páginas" keeps for the modes that choose their own files.
-struct WritePreparationState {
+// "Gravar páginas": checks the unit may be written, finds (or fetches) the page set of its
+// hardware, checks the files the upload needs and starts the upload. Runs on the main thread.
+class WritePreparation {
+ public:
+  struct Subsystems {
+    ModelSelection& models;
+    LinkSelection& links;
+    UnitChecks& unit;
+    ModuleGrid& modules;
+    PersonalDataBuilder& personal;
+    PageLoader& pages;
+    TpPackages& tp;
+    OnlineUpdate& online;
+  };
+  WritePreparation(WindowServices& services, Subsystems subsystems) : s_(services), sub_(subsystems) {}
+
+  void ButPaginasClick();
+  // The folder browser; nothing when the operator chose no folder.
+  std::optional<std::string> getFolderSelection(const std::string& title);
+
   // The file chosen for the special or loader mode; its folder replaces the page set.
-  std::filesystem::path serviceModeFile;
+  const std::filesystem::path& serviceModeFile() const { return serviceModeFile_; }
+  void setServiceModeFile(std::filesystem::path file) { serviceModeFile_ = std::move(file); }
   // Sends the date and time to an Ethernet unit; the Ethernet link installs it.
   std::function<void()> sendDateTime;
-  // Starts the upload thread when the preparation is through; the hub sets it to
-  // startUploadThread, a test to a probe.
+  // Starts the upload thread when the preparation is through; the hub sets it.
   std::function<void()> startUpload;
+
+ private:
+  class Run;
+  WindowServices& s_;
+  Subsystems sub_;
+  std::filesystem::path serviceModeFile_;
 };
 
 }  // namespace kad

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "connection/installed_modules.h"
+#include "models/installed_modules.h"
 #include "support/kad_harness.h"
 
 namespace kad {
@@ -17,8 +17,8 @@ struct GridWindow {
     h.writeFile("DORN.ini", "[Config]\nLanguage=English\n[Atualiza]\nAutomatico=N?o\n");
     auto& m = h.start();
     m.selectModel(model);
-    m.pageChecks.unitHardwareTypeText = hardware;
-    m.personalData.moduleWord = moduleWord;
+    m.unitChecks().editIdentity([&](UnitIdentity& unit) { unit.hardwareTypeText = hardware; });
+    m.personal().data().moduleWord = moduleWord;
     EXPECT_TRUE(m.ReadInstalledModules());
   }
   TKadMain& main() { return *h.main; }
@@ -32,15 +32,15 @@ struct GridWindow {
   }
   std::vector<std::string> extras() const {
     auto names = installed();
-    const std::size_t base = h.main->currentModel.load() == EquipmentModel::T1 ? 6 : 7;
+    const std::size_t base = h.main->models().currentModel() == EquipmentModel::T1 ? 6 : 7;
     names.erase(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(std::min(base, names.size())));
     return names;
   }
   int selectedCount() const {
-    return static_cast<int>(std::count(std::begin(h.main->moduleFlags), std::end(h.main->moduleFlags), true));
+    return static_cast<int>(h.main->personal().selectedModuleCount());
   }
   void doubleClick(int col, int row) {
-    h.main->StringGridMouseUp(col, row);
+    h.main->moduleGrid().StringGridMouseUp(col, row);
     h.main->form["StringGrid"].doubleClick();
   }
   KadHarness h;
@@ -97,14 +97,14 @@ TEST(ModuleGrid, RowsOfTheOtherModelsAndNewHardware) {
   GridWindow e1(EquipmentModel::E1, "PC", 0x0000);
   EXPECT_EQ(e1.installed().size(), 15u);
   EXPECT_EQ(e1.selectedCount(), 0);
-  EXPECT_EQ(e1.main().StringGridDrawCell(1, 14).background, ui::colors::Blue);
+  EXPECT_EQ(e1.main().moduleGrid().StringGridDrawCell(1, 14).background, ui::colors::Blue);
 }
 
 TEST(ModuleGrid, TheTpListingIsSkippedOnceAfterTheWritePreparationEndedTheConnection) {
   GridWindow w(EquipmentModel::TP, "x", 0);
   auto& m = w.main();
-  m.resetModuleGrid();
-  m.moduleGrid.setSkipNextTpListing(true);
+  m.moduleGrid().resetModuleGrid();
+  m.moduleGrid().setSkipNextTpListing(true);
   m.ReadInstalledModules();
   EXPECT_EQ(m["StringGrid"].rowCount(), 1);
   m.ReadInstalledModules();
@@ -124,8 +124,8 @@ TEST(ModuleGrid, DoubleClickTogglesExtrasWithinTheRules) {
   EXPECT_EQ(m["StringGrid"].cell(1, 14), "No");
   w.doubleClick(1, 7);
   EXPECT_EQ(m["StringGrid"].cell(1, 7), "Yes");
-  EXPECT_TRUE(m.moduleFlags[0]);
-  EXPECT_FALSE(m.moduleFlags[7]);
+  EXPECT_TRUE(m.personal().moduleSelected(0));
+  EXPECT_FALSE(m.personal().moduleSelected(7));
 
   d.expectMessage("This module can't be uninstalled.");
   w.doubleClick(1, 3);  // a base module
@@ -138,11 +138,11 @@ TEST(ModuleGrid, DoubleClickTogglesExtrasWithinTheRules) {
   EXPECT_TRUE(d.allAnswered());
 
   // Colours: extras green, base blue, not installed red; text white.
-  EXPECT_EQ(m.StringGridDrawCell(1, 7).background, ui::colors::Green);
-  EXPECT_EQ(m.StringGridDrawCell(1, 0).background, ui::colors::Blue);
-  EXPECT_EQ(m.StringGridDrawCell(1, 14).background, ui::colors::Red);
-  EXPECT_EQ(m.StringGridDrawCell(1, 14).text, ui::colors::White);
-  EXPECT_EQ(m.StringGridDrawCell(0, 0).background, ui::colors::Default);
+  EXPECT_EQ(m.moduleGrid().StringGridDrawCell(1, 7).background, ui::colors::Green);
+  EXPECT_EQ(m.moduleGrid().StringGridDrawCell(1, 0).background, ui::colors::Blue);
+  EXPECT_EQ(m.moduleGrid().StringGridDrawCell(1, 14).background, ui::colors::Red);
+  EXPECT_EQ(m.moduleGrid().StringGridDrawCell(1, 14).text, ui::colors::White);
+  EXPECT_EQ(m.moduleGrid().StringGridDrawCell(0, 0).background, ui::colors::Default);
 }
 
 TEST(ModuleGrid, WithOnlyOnePageTheModulesCannotChange) {

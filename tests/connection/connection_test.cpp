@@ -27,7 +27,7 @@ TEST(ConnectButton, PreChecksThatStopTheClickChangeAndLogNothing) {
     UsbFixture f(c.profile);
     auto& m = f.start(c.model);
     if (c.option) m[c.option].setChecked(true);
-    m.loaderMode = c.loaderMode;
+    m.connectionFlags().loaderMode = c.loaderMode;
     const auto before = f.h.log();
     f.h.dialogs.expectMessage(c.message, ui::Answer::No);
     m.ButIniciarClick();

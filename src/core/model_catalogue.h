@@ -4,9 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "link/link_mode.h"
-#include "models/equipment_model.h"
-#include "shell/catalog.h"
+#include "core/link_mode.h"
+#include "core/equipment_model.h"
+#include "core/catalog.h"
+#include "core/profile.h"
 
 namespace kad {
 
@@ -20,24 +21,39 @@ struct UnitIdentity {
   int usbModelByte = 0;              // model byte of a USB unit's "firmware.bin"
   std::string usbCodeField;          // its four-byte code field, as read (may hold zero bytes)
   std::array<std::uint16_t, 2> checkWords{};  // parameters 154 and 155: equal when writing is allowed
+  std::uint16_t hardwareType = 0;    // the hardware-type word as the unit reported it
+  std::string hardwareTypeText;      // its text form, "???" when it cannot be shown
 };
 
 // The link modes a model offers, as a set.
 enum LinkSet : unsigned { OffersEthernet = 1, OffersSerial = 2, OffersUsb = 4 };
 inline unsigned linkBit(LinkMode mode) { return 1u << static_cast<unsigned>(mode); }
 
-// A hardware-version field as a model shows it: the edit, its label and the label's text
-// (a fixed text, or the catalog's battery caption when `literal` is null).
+// The five hardware-version edits of the window (with their labels), in form order.
+enum class HardwareSlot : int { Cpu = 0, Equip, Battery, Display, Sliver };
+inline constexpr int kHardwareSlotCount = 5;
+
+// A hardware-version field as a model shows it: its slot and the label's text (a fixed text,
+// or the catalog's battery caption when `literal` is null).
 struct HardwareField {
-  const char* edit = nullptr;
-  const char* label = nullptr;
+  HardwareSlot slot = HardwareSlot::Cpu;
   const char* literal = nullptr;
+};
+
+// The rules that treat groups of models alike, one column per rule.
+struct ModelTraits {
+  bool writtenAsImage;     // one program image over USB (OPM, OTDRs, CATV, megohmmeter); keeps the
+                           // unit's preserved area and takes a calibration file
+  bool pageModel;          // written page by page, with the page options (E1, T1, TIM, TIMSK, DSL2+)
+  bool keepsPageOptions;   // the page options come back when a connection ends (page models and TP)
+  bool usbTimeStamp;       // date and time go into the USB records (E1, T1, TIM, TIMSK)
+  bool timFamily;          // TIM and TIMSK: their own RAM writer and page numbering
+  bool lineTester;         // E1 and T1: extra modules, calibration erase
 };
 
 // One row of the model catalogue.
 struct ModelInfo {
   EquipmentModel model;
-  const char* radio;  // the choice control
   unsigned links;     // LinkSet bits offered
   LinkMode forced;    // selected when the current mode is not offered
   std::array<HardwareField, 5> fields;  // top to bottom; unused slots have a null edit
@@ -45,10 +61,15 @@ struct ModelInfo {
   int clientNameLength;                  // 0: the client fields are hidden
   std::optional<TextId> especialCaption;  // caption of ButEspecial; none leaves it
   bool checksAllPages;                    // models written as one image always write everything
-  bool usbOnly;                           // the models a USB unit's model byte identifies
+  ModelTraits traits;
 };
 
 const ModelInfo& modelInfo(EquipmentModel model);
+
+// The engineering build, and the repair shop's build for TIM: the operator types the unit's
+// fields and picks the page options by hand, and they stay across connections.
+bool operatorWorksByHand(ProfileKind profile, EquipmentModel model);
+const ModelTraits& traitsOf(EquipmentModel model);
 
 // How the engineering build (and the repair-shop build for TIM, TIMSK and OPM) sets an option
 // box or field when a model is selected.
@@ -64,17 +85,13 @@ enum class OptionState : std::uint8_t {
 
 struct ServiceLayout {
   OptionState tipoHard;  // EditTipoHard; OffClear also clears its text
-  unsigned hardwareEdits;  // bit i enables kHardwareEdits[i], the others are disabled
+  unsigned hardwareEdits;  // bit i enables hardware slot i, the others are disabled
   bool clientFieldsOn;     // client name and serial number enabled
   OptionState botaoZ;      // ShownOn or hidden (Off)
   OptionState chkApagar, chkAllPages, chkPageX, chkLoader, chkGravComPagCalib, chkDataHora;
 };
 
 const ServiceLayout& serviceLayout(EquipmentModel model);
-
-// The five hardware edits and their labels, in form order.
-inline constexpr const char* kHardwareEdits[] = {"EditCPU", "EditEquip", "EditBateria", "EditDisplay", "EditSliver"};
-inline constexpr const char* kHardwareLabels[] = {"lblCPU", "lblEQUIP", "lblBAT", "lblDISPLAY", "lblSLIVER"};
 
 // The text of a fixed-size code field: its bytes up to the first zero byte.
 std::string codeFieldText(const std::string& field);

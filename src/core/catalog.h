@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "models/equipment_model.h"
-#include "shell/profile.h"
+#include "core/equipment_model.h"
+#include "core/profile.h"
 
 namespace kad {
 
@@ -59,7 +59,7 @@ enum class TextId : int {
   MsgUpdatingFilesOPM, MsgUpdatingFilesMeg, MsgUpdatingFilesFirmware, MsgUpdateFinished,
   MsgUpdateFailed, MsgSerialOnly, MsgLineupNextLoad, MsgUpdateNormally, MsgSpecialNextLoad,
   MsgSpecialHalted, MsgLoaderModeNextLoad, MsgLoaderModeHalted, MsgCannotUpgradeNow,
-  MsgUsbUpdateFailed, MsgAskNoCalib,
+  MsgUsbUpdateFailed, MsgAskNoCalib, MsgConfigKeptAside, MsgUnitBusy, MsgAnotherKadRunning,
   // Captions of the main window
   CapMainTitle, CapMenuLanguage, CapMenuHelp, CapMenuAbout, CapMenuProgramHelp, CapMenuConfig,
   CapMenuVerify, CapMenuNow, CapMenuAlways, CapOptions, CapOnlyPage, CapAllPages, CapUploadLoader,

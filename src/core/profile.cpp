@@ -1,4 +1,4 @@
-#include "shell/profile.h"
+#include "core/profile.h"
 
 namespace kad {
 

@@ -1,6 +1,7 @@
 // "Gravar páginas": from an identified unit to a running upload thread. Chooses the page
 // set, keeps the package bookkeeping, offers downloads and checks every needed file.
-#include "models/write_preparation.h"
+#include "core/text_util.h"
+#include "upload/write_preparation.h"
 
 #include <algorithm>
 #include <array>
@@ -11,8 +12,7 @@
 
 #include "online/update_check.h"
 #include "pagesets/page_set_layout.h"
-#include "shell/config_keys.h"
-#include "shell/kad_main.h"
+#include "core/config_keys.h"
 
 namespace kad {
 
@@ -69,25 +69,10 @@ const TypedFolders kTypedFolders[] = {
     {OTDR170, "RQV467OTDR/", {"a"}},
 };
 
-std::string upper(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return result;
-}
 
-std::string lower(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return result;
-}
+bool isUsbImageModel(EquipmentModel model) { return traitsOf(model).writtenAsImage; }
 
-bool isUsbImageModel(EquipmentModel model) {
-  return model == CATV || model == MEGOMETRO || isOtdrModel(model) || model == OPM;
-}
-
-bool isPageModel(EquipmentModel model) {
-  return model == E1 || model == T1 || model == DSL2 || model == TIM || model == TIMSK;
-}
+bool isPageModel(EquipmentModel model) { return traitsOf(model).pageModel; }
 
 // New E1 and T1 hardware: twenty pages and every extra module built in.
 bool isNewLineTesterHardware(std::string_view type) {
@@ -116,7 +101,7 @@ std::optional<HardwareFolder> resolveHardwareFolder(EquipmentModel model, std::s
       return std::nullopt;
     case OPM:
       if (type == "a") return HardwareFolder{"RQV432PPM/HARD_A/", "a"};
-      if (type == "c" || type == "d") return HardwareFolder{"RQV431OPM/HARD_" + upper(type) + "/", std::string(type)};
+      if (type == "c" || type == "d") return HardwareFolder{"RQV431OPM/HARD_" + asciiUpper(type) + "/", std::string(type)};
       return std::nullopt;
     default:
       break;
@@ -124,7 +109,7 @@ std::optional<HardwareFolder> resolveHardwareFolder(EquipmentModel model, std::s
   for (const auto& row : kTypedFolders) {
     if (row.model != normalizedModel(model)) continue;
     for (const char* served : row.types) {
-      if (type == served) return HardwareFolder{std::string(row.base) + "HARD_" + upper(type) + "/", served};
+      if (type == served) return HardwareFolder{std::string(row.base) + "HARD_" + asciiUpper(type) + "/", served};
     }
   }
   return std::nullopt;
@@ -184,13 +169,15 @@ constexpr std::string_view kTimWriterFile = "gravafla.tag";
 constexpr std::string_view kTpOldUnitFolder = "RQV183TP/HARD_OLD/";
 constexpr const char* kTpFileSystemAdvice = "Atualize o equipemento usando\no sistema de arquivos!";
 
-class WritePreparationRun {
+}  // namespace
+
+class WritePreparation::Run {
  public:
-  explicit WritePreparationRun(TKadMain& main)
-      : m_(main),
-        model_(normalizedModel(main.currentModel.load())),
+  explicit Run(WritePreparation& preparation)
+      : m_(preparation),
+        model_(normalizedModel(preparation.sub_.models.currentModel())),
         row_(writeModelRow(model_)),
-        hardwareType_(lower(main["EditTipoHard"].text())) {}
+        hardwareType_(asciiLower(preparation.s_.view.EditTipoHard.text())) {}
 
   void run() {
     disableControls();
@@ -198,12 +185,12 @@ class WritePreparationRun {
     if (!choosePageSetDir()) return;
     if (hardwareNotServed_) {
       show(TextId::TitleError,
-           m_.text(TextId::MsgNoHwVersion) + "\n\n" + m_.text(TextId::MsgContactSupport) + "\n" +
-               m_.text(TextId::MsgSupportPhone) + "\n" + m_.text(TextId::TxtMakerWebAddress),
+           m_.s_.text(TextId::MsgNoHwVersion) + "\n\n" + m_.s_.text(TextId::MsgContactSupport) + "\n" +
+               m_.s_.text(TextId::MsgSupportPhone) + "\n" + m_.s_.text(TextId::TxtMakerWebAddress),
            ui::Icon::Information);
       return reset();
     }
-    if (needsDownload_ && !m_.specialMode) lookForLocalCopy();
+    if (needsDownload_ && !m_.s_.connection.specialMode && !lookForLocalCopy()) return;
     if (!modulesComplete()) return;
     resetProgressBars();
     if (model_ == TP) {
@@ -211,35 +198,39 @@ class WritePreparationRun {
     } else if (!checkLinkFiles() || !checkPageSetFiles()) {
       return;
     }
-    if (m_.writePreparation.startUpload) m_.writePreparation.startUpload();
+    if (m_.startUpload) m_.startUpload();
   }
 
  private:
   // ---- helpers ----
-  std::string text(TextId id) const { return m_.text(id); }
+  std::string text(TextId id) const { return m_.s_.text(id); }
   void show(TextId title, const std::string& message, ui::Icon icon = ui::Icon::None) {
-    m_.dialogs().messageBox(text(title), message, ui::Buttons::Ok, icon);
+    m_.s_.dialogs.messageBox(text(title), message, ui::Buttons::Ok, icon);
   }
   bool ask(TextId title, const std::string& question) {
-    return m_.dialogs().messageBox(text(title), question, ui::Buttons::YesNo, ui::Icon::Question) == ui::Answer::Yes;
+    return m_.s_.dialogs.messageBox(text(title), question, ui::Buttons::YesNo, ui::Icon::Question) == ui::Answer::Yes;
   }
-  void reset() { m_.EndConnection(); }
+  void reset() { m_.s_.connection.end(); }
   void stop(TextId message) {
     show(TextId::TitleError, text(message), ui::Icon::Error);
     reset();
   }
-  fs::path& pageSetDir() { return m_.pageSet.pageSetDir; }
-  std::string versionKeyValue() const { return m_.brandIni().readString(config::kVersion, row_.versionKey, ""); }
-  const std::string& newestVersion() const { return m_.versions.online[row_.versionRow]; }
-  void writeNewestVersion() { m_.brandIni().writeString(config::kVersion, row_.versionKey, newestVersion()); }
+  fs::path& pageSetDir() { return m_.sub_.pages.pageSet().pageSetDir; }
+  std::string versionKeyValue() const { return m_.s_.brandIni().readString(config::kVersion, row_.versionKey, ""); }
+  const std::string& newestVersion() const { return m_.sub_.online.versions().online[row_.versionRow]; }
+  // Without a published version (no list fetched) the key keeps its "0": an empty one would
+  // stop the automatic update of this model for good.
+  void writeNewestVersion() {
+    if (!newestVersion().empty()) m_.s_.brandIni().writeString(config::kVersion, row_.versionKey, newestVersion());
+  }
   std::string localCopyFolder(const char* key) const {
-    return m_.programIni().readString(config::kDiretorioSection, key, "");
+    return m_.s_.programIni().readString(config::kDiretorioSection, key, "");
   }
   std::string missingFileMessage(const std::string& file, const fs::path& folder, TextId advice) const {
     return text(TextId::MsgTheFile) + file + text(TextId::MsgNotFoundAborted) + "\n" +
            text(TextId::MsgCheckFolderPrefix) + folder.string() + text(advice);
   }
-  void logPresent(const std::string& file) { m_.appendLog(file + text(TextId::MsgOkSuffix)); }
+  void logPresent(const std::string& file) { m_.s_.log.append(file + text(TextId::MsgOkSuffix)); }
   // A missing file ends the run: logged, the connection reset, then shown.
   bool requireFile(const fs::path& folder, const std::string& file, TextId advice) {
     if (fileExists(folder / file)) {
@@ -249,24 +240,19 @@ class WritePreparationRun {
     return failMissing(file, folder, advice);
   }
   bool failMissing(const std::string& file, const fs::path& folder, TextId advice) {
-    const auto message = missingFileMessage(file, folder, advice);
-    m_.appendLog(message);
-    reset();
-    show(TextId::TitleError, message, ui::Icon::Error);
+    m_.s_.failConnection(missingFileMessage(file, folder, advice));
     return false;
   }
   void resetProgressBars() {
-    m_["ProgressAtual"].setPosition(0);
-    m_["ProgressTotal"].setPosition(0);
-    m_.updatePercentLabels();
+    m_.s_.progress.reset();
   }
   std::string filesNotFound(TextId question) const { return text(TextId::MsgFilesNotFound) + "\n" + text(question); }
   // The folder browser; nothing chosen leaves the connection open for "Cancelar".
   std::optional<fs::path> browseForFolder() {
     auto chosen = m_.getFolderSelection(text(TextId::MsgSearching));
     if (!chosen) {
-      m_["ButIniciar"].setEnabled(false);
-      m_["ButCancelar"].setEnabled(true);
+      m_.s_.view.ButIniciar.setEnabled(false);
+      m_.s_.view.ButCancelar.setEnabled(true);
       return std::nullopt;
     }
     return fs::path(*chosen);
@@ -274,60 +260,61 @@ class WritePreparationRun {
 
   // ---- step 1 ----
   void disableControls() {
-    for (const char* name : {"ButPaginas", "ButEspecial", "ButApagaCampos", "EditNomeCliente", "MaskNSerie",
-                             "EditTipoHard", "ComboDir"}) {
-      m_[name].setEnabled(false);
+    auto& v = m_.s_.view;
+    for (ui::Control* control : {&v.ButPaginas, &v.ButEspecial, &v.ButApagaCampos, &v.EditNomeCliente, &v.MaskNSerie,
+                                 &v.EditTipoHard, &v.ComboDir}) {
+      control->setEnabled(false);
     }
-    for (const char* edit : kHardwareEdits) m_[edit].setEnabled(false);
-    m_.setModuleGridEnabled(false);
+    for (ui::Control* edit : m_.s_.view.hardwareEdits) edit->setEnabled(false);
+    m_.s_.view.StringGrid.setEnabled(false);
   }
 
   // ---- step 2: the unit's two check words must agree before a customer writes it ----
   bool writeAllowed() const {
-    if (m_.profile() == ProfileEngineering) return true;
+    if (m_.s_.profile == ProfileEngineering) return true;
     if (model_ != E1 && model_ != T1 && model_ != TIM && model_ != DSL2) return true;
-    return m_.unitIdentity.checkWords[0] == m_.unitIdentity.checkWords[1];
+    return m_.sub_.unit.identity().checkWords[0] == m_.sub_.unit.identity().checkWords[1];
   }
 
   // ---- step 3 ----
   bool choosePageSetDir() {
-    if (m_.profile() == ProfileEngineering) {
-      auto& list = m_["ComboDir"];
+    if (m_.s_.profile == ProfileEngineering) {
+      auto& list = m_.s_.view.ComboDir;
       if (list.itemCount() == 0 || list.itemIndex() < 0) {
         show(TextId::TitleWarning, text(TextId::MsgSelectFolder), ui::Icon::Warning);
-        m_["ButAdicionar"].setFocus();
+        m_.s_.view.ButAdicionar.setFocus();
         return false;
       }
-      pageSetDir() = m_.programIni().readString(list.item(list.itemIndex()), config::kDiretorio,
+      pageSetDir() = m_.s_.programIni().readString(list.item(list.itemIndex()), config::kDiretorio,
                                                 text(TextId::TitleError));
       return true;
     }
-    if (m_.loaderMode) {
-      pageSetDir() = m_.writePreparation.serviceModeFile.parent_path();
+    if (m_.s_.connection.loaderMode) {
+      pageSetDir() = m_.serviceModeFile_.parent_path();
       return true;
     }
-    if (m_["Atualiz_sempre"].checked()) m_.versoesEquipamentosOnline();
+    if (m_.s_.view.Atualiz_sempre.checked()) m_.sub_.online.versoesEquipamentosOnline();
     if (model_ == T1) {
-      pageSetDir() = m_.programDir().string() + text(TextId::CapModelT1);
+      pageSetDir() = m_.s_.programDir.string() + text(TextId::CapModelT1);
       return true;
     }
-    if (isUsbImageModel(model_) && !m_.checkUsbModelByte()) return false;  // the check has ended the connection
-    resolvePackage();
-    return true;
+    if (isUsbImageModel(model_) && !m_.sub_.unit.checkUsbModelByte()) return false;  // the check has ended the connection
+    return resolvePackage();
   }
 
-  void resolvePackage() {
-    auto& brand = m_.brandIni();
+  // False when a newer package was fetched and failed: the run ends there.
+  bool resolvePackage() {
+    auto& brand = m_.s_.brandIni();
     if (versionKeyValue().empty()) {
       brand.writeString(config::kVersion, row_.versionKey, "0");
       needsDownload_ = true;
     }
-    const auto folder = resolveHardwareFolder(model_, hardwareType_, m_.unitIdentity.FamilyCode202);
+    const auto folder = resolveHardwareFolder(model_, hardwareType_, m_.sub_.unit.identity().FamilyCode202);
     if (!folder) {
       hardwareNotServed_ = true;
-      return;
+      return true;
     }
-    pageSetDir() = m_.programDir() / folder->folder;
+    pageSetDir() = m_.s_.programDir / folder->folder;
     std::error_code error;
     if (!fs::is_directory(pageSetDir(), error)) {
       brand.writeString(config::kVersion, row_.versionKey, "0");
@@ -340,73 +327,80 @@ class WritePreparationRun {
     }
     const auto updated = model_ == TP ? addToTpEquipmentList(list) : addToEquipmentList(list, folder->entry);
     if (updated != list) brand.writeString(config::kEquipment, row_.equipmentKey, updated);
-    offerNewVersion();
+    return offerNewVersion();
   }
 
   // Every hardware type of the list is fetched anew; the version moves on only when all came.
-  void offerNewVersion() {
-    if (needsDownload_ || hardwareNotServed_) return;
-    if (m_.brandIni().readString(config::kAtualiza, config::kAutomatico, "") != config::kAutomaticYes) return;
+  // A failed download keeps the old page set whole, but this run writes nothing: the
+  // operator was just told the update failed and decides again.
+  bool offerNewVersion() {
+    if (needsDownload_ || hardwareNotServed_) return true;
+    if (m_.s_.brandIni().readString(config::kAtualiza, config::kAutomatico, "") != config::kAutomaticYes) return true;
     const auto local = versionKeyValue();
-    if (local.empty() || newestVersion().empty() || local == newestVersion()) return;
+    if (local.empty() || newestVersion().empty() || local == newestVersion()) return true;
     resetProgressBars();
-    if (m_.dialogs().messageBox(text(TextId::TitleInformation), text(row_.newSoftwareQuestion), ui::Buttons::YesNo,
+    if (m_.s_.dialogs.messageBox(text(TextId::TitleInformation), text(row_.newSoftwareQuestion), ui::Buttons::YesNo,
                                 ui::Icon::Information) != ui::Answer::Yes) {
-      return;
+      return true;
     }
-    m_.appendLog(text(row_.updatingFiles));
+    m_.s_.log.append(text(row_.updatingFiles));
     bool success = true;
-    for (const auto& type : online::parseEquipmentList(m_.brandIni().readString(config::kEquipment, row_.equipmentKey, ""))) {
-      success = m_.downloadPackage(row_.downloadTarget, type);
+    for (const auto& type : online::parseEquipmentList(m_.s_.brandIni().readString(config::kEquipment, row_.equipmentKey, ""))) {
+      success = m_.sub_.online.downloadPackage(row_.downloadTarget, type);
       if (!success) break;
     }
     if (success) {
-      m_.appendLog(text(TextId::MsgUpdateFinished));
+      m_.s_.log.append(text(TextId::MsgUpdateFinished));
       writeNewestVersion();
       show(TextId::TitleInformation, text(TextId::MsgLocalFilesUpdated), ui::Icon::Information);
-    } else {
-      m_.appendLog(text(TextId::MsgUpdateFailed));
-      show(TextId::TitleError, text(TextId::MsgUpdateFailedInternet), ui::Icon::Information);
+      return true;
     }
+    m_.s_.log.append(text(TextId::MsgUpdateFailed));
+    reset();
+    show(TextId::TitleError, text(TextId::MsgUpdateFailedInternet), ui::Icon::Information);
+    return false;
   }
 
   // ---- step 5 ----
-  void lookForLocalCopy() {
+  bool lookForLocalCopy() {
     if (model_ == TP) {
-      if (m_.tpPackages.unitProtocolVersion > 1) m_.ReadPackageList();
-      if (m_.PackagesPresent()) needsDownload_ = false;
-      return;
+      if (m_.sub_.tp.state().unitProtocolVersion > 1) m_.sub_.tp.ReadPackageList(pageSetDir());
+      if (m_.sub_.tp.PackagesPresent(pageSetDir())) needsDownload_ = false;
+      return true;
     }
     const auto folder = localCopyFolder(row_.localCopyKey);
     if (!folder.empty() && fileExists(fs::path(folder) / row_.proofFile)) {
       needsDownload_ = false;
-      return;
+      return true;
     }
-    askToUpdateFiles();
+    return askToUpdateFiles();
   }
 
-  void askToUpdateFiles() {
-    if (!ask(TextId::TitleInformation, text(TextId::MsgAskUpdateFiles))) return;
-    m_.updateCheck.askBeforeDownload = false;
-    m_.funcaoAtualizaSoftware();
+  // False when a package failed: the update check has said so, and the run ends.
+  bool askToUpdateFiles() {
+    if (!ask(TextId::TitleInformation, text(TextId::MsgAskUpdateFiles))) return true;
+    m_.sub_.online.updateCheck().askBeforeDownload = false;
+    if (m_.sub_.online.funcaoAtualizaSoftware()) return true;
+    reset();
+    return false;
   }
 
   // ---- step 6: an old E1 or T1 written whole needs all four module slots filled ----
   bool modulesComplete() {
-    const auto selected = std::count(std::begin(m_.moduleFlags), std::end(m_.moduleFlags), true);
-    if (selected == 4 || !m_["chkAllPages"].checked() || (model_ != E1 && model_ != T1) ||
+    const auto selected = m_.sub_.personal.selectedModuleCount();
+    if (selected == 4 || !m_.s_.view.chkAllPages.checked() || (model_ != E1 && model_ != T1) ||
         isNewLineTesterHardware(hardwareType_)) {
       return true;
     }
     show(TextId::TitleWarning, text(TextId::MsgModuleNotInstalled), ui::Icon::Warning);
-    m_["StringGrid"].setFocus();
+    m_.s_.view.StringGrid.setFocus();
     return false;
   }
 
   // ---- step 8: the TP's application packages ----
   bool prepareTpPackages() {
-    auto& tp = m_.tpPackages;
-    const bool engineering = m_.profile() == ProfileEngineering;
+    auto& tp = m_.sub_.tp.state();
+    const bool engineering = m_.s_.profile == ProfileEngineering;
     if (engineering && tp.unitProtocolVersion == 5 && tp.moduleChangePending) {
       show(TextId::TitleWarning, text(TextId::MsgModulesActivationTwice), ui::Icon::Warning);
     }
@@ -415,17 +409,17 @@ class WritePreparationRun {
     if (oldUnit) {
       if (!prepareOldTpUnit()) return false;
     } else {
-      listRead = m_.ReadPackageList();
-      if (needsDownload_) askToUpdateFiles();
+      listRead = m_.sub_.tp.ReadPackageList(pageSetDir());
+      if (needsDownload_ && !askToUpdateFiles()) return false;
     }
 
-    if (!m_.PackagesPresent()) {
+    if (!m_.sub_.tp.PackagesPresent(pageSetDir())) {
       if (engineering) return failMissing(missingTpFile(), pageSetDir(), TextId::MsgHaveMentionedFile);
       if (!findTpPackagesElsewhere(oldUnit, listRead)) return false;
     }
 
-    if (m_["chkSincDataHora"].checked() || tp.timeSyncRequested) {
-      if (m_.writePreparation.sendDateTime) m_.writePreparation.sendDateTime();
+    if (m_.s_.view.chkSincDataHora.checked() || tp.timeSyncRequested) {
+      if (m_.sendDateTime) m_.sendDateTime();
     }
     if (oldUnit) {
       std::ifstream in(pageSetDir() / tp.oldUnitPackage, std::ios::binary);
@@ -437,92 +431,92 @@ class WritePreparationRun {
   }
 
   bool prepareOldTpUnit() {
-    auto& tp = m_.tpPackages;
-    if (m_.profile() == ProfileEngineering) {
+    auto& tp = m_.sub_.tp.state();
+    if (m_.s_.profile == ProfileEngineering) {
       reset();
       show(TextId::TitleWarning, kTpFileSystemAdvice, ui::Icon::Warning);
       return false;
     }
     const bool route14 = tp.unitProtocolVersion == 0 &&
-                         m_.dialogs().messageBox(text(TextId::TitleWarning), text(TextId::MsgAskVersion5OrPrior),
+                         m_.s_.dialogs.messageBox(text(TextId::TitleWarning), text(TextId::MsgAskVersion5OrPrior),
                                                  ui::Buttons::YesNo, ui::Icon::Warning) == ui::Answer::Yes;
     show(TextId::TitleWarning, text(route14 ? TextId::MsgOldSoftwareTo14 : TextId::MsgOldSoftwareTo19),
          ui::Icon::Warning);
     tp.oldUnitPackage = route14 ? "v14tp1A" : "UP5v6TP1A";
-    pageSetDir() = m_.programDir() / kTpOldUnitFolder;
+    pageSetDir() = m_.s_.programDir / kTpOldUnitFolder;
     if (fileExists(pageSetDir() / tp.oldUnitPackage)) return true;
     if (!ask(TextId::TitleInformation, text(route14 ? TextId::MsgAskDownload14 : TextId::MsgAskDownload19))) {
       reset();
       show(TextId::TitleInformation, text(TextId::MsgUpdateNotNow), ui::Icon::Information);
       return false;
     }
-    m_.appendLog(text(TextId::MsgUpdatingFilesTP));
-    if (!m_.downloadPackage(TP, tp.oldUnitPackage)) {
-      m_.appendLog(text(TextId::MsgUpdateFailed));
+    m_.s_.log.append(text(TextId::MsgUpdatingFilesTP));
+    if (!m_.sub_.online.downloadPackage(TP, tp.oldUnitPackage)) {
+      m_.s_.log.append(text(TextId::MsgUpdateFailed));
       reset();
       show(TextId::TitleError, text(TextId::MsgUpdateFailedInternet), ui::Icon::Information);
       return false;
     }
-    m_.appendLog(text(TextId::MsgUpdateFinished));
+    m_.s_.log.append(text(TextId::MsgUpdateFinished));
     return true;
   }
 
   // The name the missing-file message gives for packages that are not all there.
   std::string missingTpFile() const {
-    const auto& tp = m_.tpPackages;
+    const auto& tp = m_.sub_.tp.state();
     if (tp.unitProtocolVersion <= 1) return tp.oldUnitPackage;
     for (const auto& name : tp.packages) {
       const auto file = name + std::string(kPackageExtension);
-      if (!fileExists(m_.pageSet.pageSetDir / file)) return file;
+      if (!fileExists(m_.sub_.pages.pageSet().pageSetDir / file)) return file;
     }
     return std::string(kPackageListFile);
   }
 
   // The local copy, then a folder the operator picks, then a download.
   bool findTpPackagesElsewhere(bool oldUnit, bool listRead) {
-    auto& tp = m_.tpPackages;
+    auto& tp = m_.sub_.tp.state();
     const fs::path step3Folder = pageSetDir();
     pageSetDir() = localCopyFolder(config::kHardTp);
-    if (!oldUnit && !listRead) m_.ReadPackageList();
-    if (m_.PackagesPresent()) return true;
+    if (!oldUnit && !listRead) m_.sub_.tp.ReadPackageList(pageSetDir());
+    if (m_.sub_.tp.PackagesPresent(pageSetDir())) return true;
 
     if (ask(TextId::TitleError, filesNotFound(TextId::MsgAskManualSearch))) {
       const auto chosen = browseForFolder();
       if (!chosen) return false;
       const std::string needed = oldUnit ? tp.oldUnitPackage : std::string(kPackageListFile);
       if (!fileExists(*chosen / needed)) {
-        m_.appendLog(text(TextId::MsgInvalidFile));
+        m_.s_.log.append(text(TextId::MsgInvalidFile));
         show(TextId::TitleError, text(TextId::MsgInvalidFile), ui::Icon::Error);
         reset();
         return false;
       }
       pageSetDir() = *chosen;
-      m_.programIni().writeString(config::kDiretorioSection, config::kHardTp, chosen->string());
-      if (!oldUnit) m_.ReadPackageList();
-      if (m_.PackagesPresent()) return true;
+      m_.s_.programIni().writeString(config::kDiretorioSection, config::kHardTp, chosen->string());
+      if (!oldUnit) m_.sub_.tp.ReadPackageList(pageSetDir());
+      if (m_.sub_.tp.PackagesPresent(pageSetDir())) return true;
     }
 
     const bool download = ask(TextId::TitleError, filesNotFound(TextId::MsgAskDownloadFiles));
     if (!download) {
       // The module reading that follows this click then leaves the grid idle.
-      m_.moduleGrid.setSkipNextTpListing(true);
+      m_.sub_.modules.setSkipNextTpListing(true);
       reset();
       show(TextId::TitleWarning, text(TextId::MsgUpdateNotNow), ui::Icon::Warning);
       return false;
     }
-    m_.appendLog(text(TextId::MsgUpdatingFilesTP));
-    if (!m_.downloadPackage(TP, hardwareType_)) {
-      m_.appendLog(text(TextId::MsgUpdateFailed));
-      m_.moduleGrid.setSkipNextTpListing(true);
+    m_.s_.log.append(text(TextId::MsgUpdatingFilesTP));
+    if (!m_.sub_.online.downloadPackage(TP, hardwareType_)) {
+      m_.s_.log.append(text(TextId::MsgUpdateFailed));
+      m_.sub_.modules.setSkipNextTpListing(true);
       reset();
       show(TextId::TitleError, text(TextId::MsgUpdateFailedInternet), ui::Icon::Information);
       return false;
     }
-    m_.appendLog(text(TextId::MsgUpdateFinished));
+    m_.s_.log.append(text(TextId::MsgUpdateFinished));
     writeNewestVersion();
     // The packages arrive in the model's own folder.
     pageSetDir() = step3Folder;
-    if (!oldUnit) m_.ReadPackageList();
+    if (!oldUnit) m_.sub_.tp.ReadPackageList(pageSetDir());
     return true;
   }
 
@@ -530,7 +524,7 @@ class WritePreparationRun {
   bool checkLinkFiles() {
     needsDownload_ = false;
     std::vector<std::string_view> files;
-    switch (m_.linkMode.load()) {
+    switch (m_.sub_.links.linkMode()) {
       case LinkMode::Serial:
         files = {kSerialRamProgram, kTimRamProgram};
         break;
@@ -542,26 +536,26 @@ class WritePreparationRun {
         break;
     }
     for (auto file : files) {
-      if (!requireFile(m_.programDir(), std::string(file), TextId::MsgHaveMentionedFile)) return false;
+      if (!requireFile(m_.s_.programDir, std::string(file), TextId::MsgHaveMentionedFile)) return false;
     }
-    m_.appendLog(text(TextId::MsgCheckingPages));
+    m_.s_.log.append(text(TextId::MsgCheckingPages));
     return true;
   }
 
   // ---- step 10 ----
   bool checkPageSetFiles() {
-    const bool engineering = m_.profile() == ProfileEngineering;
+    const bool engineering = m_.s_.profile == ProfileEngineering;
     if (isUsbImageModel(model_)) {
       if (engineering) return true;
-      if (!m_.checkUsbModelByte()) return false;  // the check has ended the connection
+      if (!m_.sub_.unit.checkUsbModelByte()) return false;  // the check has ended the connection
       return localCopyDialogue(row_.localCopyKey, row_.proofFile);
     }
     if (model_ == CPU206) return engineering || localCopyDialogue(row_.localCopyKey, row_.proofFile);
 
-    if (m_["chkPageX"].checked()) {
-      std::string file = "page" + m_["EditPag"].text() + ".tag";
-      if (m_.specialMode) {
-        pageSetDir() = m_.writePreparation.serviceModeFile.parent_path();
+    if (m_.s_.view.chkPageX.checked()) {
+      std::string file = "page" + m_.s_.view.EditPag.text() + ".tag";
+      if (m_.s_.connection.specialMode) {
+        pageSetDir() = m_.serviceModeFile_.parent_path();
         file = kPageZeroFile;
       }
       return requirePageFile(file);
@@ -571,7 +565,7 @@ class WritePreparationRun {
       if (!requirePageFile(file)) return false;
     }
     if (model_ == TIM || model_ == TIMSK) {
-      return requireFile(m_.programDir(), std::string(kTimWriterFile), TextId::MsgHaveProperFiles);
+      return requireFile(m_.s_.programDir, std::string(kTimWriterFile), TextId::MsgHaveProperFiles);
     }
     return true;
   }
@@ -591,24 +585,24 @@ class WritePreparationRun {
       if (!chosen) return false;
       pageSetDir() = *chosen;
       if (fileExists(*chosen / proof)) {
-        m_.programIni().writeString(config::kDiretorioSection, key, chosen->string());
+        m_.s_.programIni().writeString(config::kDiretorioSection, key, chosen->string());
         return true;
       }
       show(TextId::TitleError, text(TextId::MsgInvalidFile), ui::Icon::Error);
-      m_.appendLog(text(TextId::MsgInvalidFile));
+      m_.s_.log.append(text(TextId::MsgInvalidFile));
     }
 
     const bool download = ask(TextId::TitleError, filesNotFound(TextId::MsgAskDownloadFiles));
     const bool pageModel = isPageModel(model_);
     if (download) {
-      m_.appendLog(text(row_.updatingFiles));
-      if (m_.downloadPackage(row_.downloadTarget, hardwareType_)) {
-        m_.appendLog(text(TextId::MsgUpdateFinished));
+      m_.s_.log.append(text(row_.updatingFiles));
+      if (m_.sub_.online.downloadPackage(row_.downloadTarget, hardwareType_)) {
+        m_.s_.log.append(text(TextId::MsgUpdateFinished));
         writeNewestVersion();
         pageSetDir() = step3Folder;
         return true;
       }
-      m_.appendLog(text(TextId::MsgUpdateFailed));
+      m_.s_.log.append(text(TextId::MsgUpdateFailed));
       if (!pageModel) {
         reset();
         show(TextId::TitleError, text(TextId::MsgUpdateFailedInternet), ui::Icon::Information);
@@ -621,7 +615,7 @@ class WritePreparationRun {
     return false;
   }
 
-  TKadMain& m_;
+  WritePreparation& m_;
   const EquipmentModel model_;
   const WriteModelRow& row_;
   const std::string hardwareType_;
@@ -629,12 +623,10 @@ class WritePreparationRun {
   bool needsDownload_ = false;
 };
 
-}  // namespace
+void WritePreparation::ButPaginasClick() { Run(*this).run(); }
 
-void TKadMain::ButPaginasClick() { WritePreparationRun(*this).run(); }
-
-std::optional<std::string> TKadMain::getFolderSelection(const std::string& title) {
-  return dialogs().selectFolder(title);
+std::optional<std::string> WritePreparation::getFolderSelection(const std::string& title) {
+  return s_.dialogs.selectFolder(title);
 }
 
 }  // namespace kad

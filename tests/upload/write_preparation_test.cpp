@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "online/version_list.h"
-#include "shell/config_keys.h"
+#include "core/config_keys.h"
 #include "support/kad_harness.h"
 #include "support/loopback_http_server.h"
 
@@ -26,7 +26,7 @@ struct PreparedUnit {
   explicit PreparedUnit(const char* profile = "Cliente") : h(profile) {
     h.writeFile("KAD.ini", "");
     m = &h.startIdle("English");
-    m->writePreparation.startUpload = [this] { ++uploadsStarted; };
+    m->writePreparation().startUpload = [this] { ++uploadsStarted; };
     for (const char* ramProgram : {"user.tag", "flash_r2.tag", "bootgra.tag", "gravafla.tag"}) {
       touch(h.programDir() / ramProgram);
     }
@@ -35,8 +35,8 @@ struct PreparedUnit {
   void connect(EquipmentModel model, const std::string& hardwareType) {
     m->selectModel(model);
     (*m)["EditTipoHard"].setText(hardwareType);
-    m->unitIdentity.checkWords = {0x1234, 0x1234};
-    m->connection.connectionClosed = false;  // as the connect button leaves it
+    m->unitChecks().editIdentity([&](UnitIdentity& unit) { unit.checkWords = {0x1234, 0x1234}; });
+    m->connectionFlags().connectionClosed = false;  // as the connect button leaves it
     (*m)["ButPaginas"].setEnabled(true);  // as the connection leaves it
     (*m)["ButEspecial"].setEnabled(true);
   }
@@ -46,7 +46,7 @@ struct PreparedUnit {
   fs::path folder(const std::string& relative) const { return h.programDir() / relative; }
   std::string brand(const char* section, const char* key) const { return m->brandIni().readString(section, key, "?"); }
   void click() { (*m)["ButPaginas"].click(); }
-  bool reset() const { return m->connection.connectionClosed; }
+  bool reset() const { return m->connectionFlags().connectionClosed; }
   bool logged(const std::string& line) const {
     const auto log = h.log();
     return std::find(log.begin(), log.end(), line) != log.end();
@@ -82,7 +82,7 @@ TEST(WritePreparation, NewE1UnitStartsItsPackageBookkeepingAndAsksForTheFilesUnl
     u.click();
     EXPECT_EQ(u.brand("Version", "VER_E1"), "0");
     EXPECT_EQ(u.brand("Equipment", "HARD_E1"), "$0pf.");
-    EXPECT_EQ(u.m->pageSet.pageSetDir, u.folder("RQV527E1/HARD_PF/"));
+    EXPECT_EQ(u.m->pages().pageSet().pageSetDir, u.folder("RQV527E1/HARD_PF/"));
     EXPECT_EQ(u.uploadsStarted, 1);
     EXPECT_FALSE(u.reset());
     EXPECT_TRUE(u.h.dialogs.allAnswered());
@@ -99,9 +99,9 @@ TEST(WritePreparation, FamilyCode202UnitsUseTheirOwnFolder) {
   u.m->brandIni().writeString("Version", "VER_E1", "2");
   u.m->brandIni().writeString("Equipment", "HARD_E1", "$0pf.");
   u.connect(E1, "nc");
-  u.m->unitIdentity.FamilyCode202 = true;
+  u.m->unitChecks().editIdentity([&](UnitIdentity& unit) { unit.FamilyCode202 = true; });
   u.click();
-  EXPECT_EQ(u.m->pageSet.pageSetDir, u.folder("RQV527E1/HARD_TT_PF/"));
+  EXPECT_EQ(u.m->pages().pageSet().pageSetDir, u.folder("RQV527E1/HARD_TT_PF/"));
   EXPECT_EQ(u.uploadsStarted, 1);
 }
 
@@ -132,7 +132,7 @@ TEST(WritePreparation, ATypeThatOccursInTheListLeavesItUnchanged) {
   u.click();
   EXPECT_EQ(u.brand("Equipment", "HARD_TIM"), "$0ia.");
   EXPECT_EQ(u.brand("Version", "VER_TIM"), "7");
-  EXPECT_EQ(u.m->pageSet.pageSetDir, u.folder("RQV638TIM/HARD_I/"));
+  EXPECT_EQ(u.m->pages().pageSet().pageSetDir, u.folder("RQV638TIM/HARD_I/"));
   EXPECT_TRUE(u.logged("gravafla.tag OK!"));
   EXPECT_EQ(u.uploadsStarted, 1);
 }
@@ -153,13 +153,13 @@ TEST(WritePreparation, DifferingCheckWordsStopACustomerWriteButNotTheEngineers) 
     (*u.m)["ComboDir"].addItem("Bancada");
     (*u.m)["ComboDir"].setItemIndex(0);
     u.connect(c.model, "nc");
-    u.m->unitIdentity.checkWords = {1, 2};
+    u.m->unitChecks().editIdentity([&](UnitIdentity& unit) { unit.checkWords = {1, 2}; });
     if (c.refused) u.h.dialogs.expectMessage("The unit cannot be upgraded at the moment!");
     u.click();
     EXPECT_EQ(u.reset(), c.refused);
     EXPECT_EQ(u.uploadsStarted, c.refused ? 0 : 1);
     if (!c.refused) {
-      EXPECT_EQ(u.m->pageSet.pageSetDir, pageSet);
+      EXPECT_EQ(u.m->pages().pageSet().pageSetDir, pageSet);
     }
   }
 }
@@ -209,7 +209,7 @@ TEST(WritePreparation, NewVersionOfferDownloadsEveryListedTypeInOrder) {
     brand.writeString("Atualiza", "ServidorPacotes", server.baseUrl());
     brand.writeString("Version", "VER_TIM", "3");
     brand.writeString("Equipment", "HARD_TIM", "$0i.0h.0g.");
-    u.m->versions.online[online::RowTIM] = "4";
+    u.m->online().versions().online[online::RowTIM] = "4";
     u.writePageSet(u.folder("RQV638TIM/HARD_I/"), fullPageSetFiles(TIM, "i"));
     u.connect(TIM, "i");
     u.h.dialogs.expectMessage("There is a new version for RQV638TIM", Answer::Yes);
@@ -226,10 +226,63 @@ TEST(WritePreparation, NewVersionOfferDownloadsEveryListedTypeInOrder) {
     EXPECT_EQ(server.requestedPaths(), requested);
     EXPECT_EQ(u.brand("Version", "VER_TIM"), c.version);
     EXPECT_TRUE(u.logged(c.failing ? "The update failed!" : "The update process finished!"));
-    // The old package stays in use: the run goes on either way.
-    EXPECT_EQ(u.uploadsStarted, 1);
+    // After a failed package the run writes nothing: the operator was told the update failed.
+    EXPECT_EQ(u.uploadsStarted, c.failing ? 0 : 1);
+    EXPECT_EQ(u.reset(), c.failing != nullptr);
     EXPECT_EQ(test::readWholeFile(u.folder("RQV638TIM/HARD_I/page0.tag")), "from i");
   }
+}
+
+TEST(WritePreparation, ADamagedPackageLeavesTheOlderPageSetAsItWasAndWritesNothing) {
+  test::TempDir zips;
+  test::LoopbackHttpServer server;
+  std::vector<test::ZipMember> newer;
+  for (const auto& file : e1NewHardwareSet()) newer.push_back({file, "new " + file});
+  const auto archive = zips.path() / "qee1pf.zip";
+  test::makeZipWithZipProgram(archive, newer);
+  test::damageZipEntry(archive, "page7.tag");
+  server.serve("/qe01/Software/RQV527E1/qee1pf.zip", test::readWholeFile(archive));
+
+  PreparedUnit u;
+  auto& brand = u.m->brandIni();
+  brand.writeString("Atualiza", "Automatico", "Sim");
+  brand.writeString("Atualiza", "ServidorPacotes", server.baseUrl());
+  brand.writeString("Version", "VER_E1", "1");
+  brand.writeString("Equipment", "HARD_E1", "$0pf.");
+  u.m->online().versions().online[online::RowE1] = "2";
+  const fs::path pageSet = u.folder("RQV527E1/HARD_PF/");
+  for (const auto& file : e1NewHardwareSet()) test::writeWholeFile(pageSet / file, "old " + file);
+  u.connect(E1, "nc");
+  u.h.dialogs.expectMessage("There is a new version for RQV527E1", Answer::Yes);
+  u.h.dialogs.expectMessage("The update process failed!");
+  u.click();
+
+  for (const auto& file : e1NewHardwareSet()) EXPECT_EQ(test::readWholeFile(pageSet / file), "old " + file);
+  EXPECT_EQ(std::distance(fs::directory_iterator(pageSet), fs::directory_iterator()),
+            static_cast<long>(e1NewHardwareSet().size()));
+  EXPECT_EQ(u.brand("Version", "VER_E1"), "1");
+  EXPECT_EQ(u.uploadsStarted, 0);
+  EXPECT_TRUE(u.reset());
+}
+
+TEST(WritePreparation, APackageFetchedWithoutAVersionListKeepsTheRequestMark) {
+  test::TempDir zips;
+  test::LoopbackHttpServer server;
+  std::vector<test::ZipMember> set;
+  for (const auto& file : e1NewHardwareSet()) set.push_back({file, "k"});
+  test::makeZipWithZipProgram(zips.path() / "qee1pf.zip", set);
+  server.serve("/qe01/Software/RQV527E1/qee1pf.zip", test::readWholeFile(zips.path() / "qee1pf.zip"));
+
+  PreparedUnit u;
+  u.m->brandIni().writeString("Atualiza", "ServidorPacotes", server.baseUrl());
+  u.connect(E1, "nc");
+  u.h.dialogs.expectMessage(u.m->text(TextId::MsgAskUpdateFiles), Answer::No);
+  u.h.dialogs.expectMessage(u.m->text(TextId::MsgAskManualSearch), Answer::No);
+  u.h.dialogs.expectMessage(u.m->text(TextId::MsgAskDownloadFiles), Answer::Yes);
+  u.click();
+  EXPECT_EQ(u.uploadsStarted, 1);
+  // No version was published to this run: "0" keeps asking for the package at the next check.
+  EXPECT_EQ(u.brand("Version", "VER_E1"), "0");
 }
 
 TEST(WritePreparation, AMissingPageStopsAfterTheEarlierPagesWereLogged) {
@@ -294,7 +347,7 @@ TEST(WritePreparation, OldE1HardwareNeedsAllFourModuleSlots) {
     u.m->brandIni().writeString("Version", "VER_E1", "1");
     u.m->brandIni().writeString("Equipment", "HARD_E1", "$0pf.");
     u.connect(E1, c.type);
-    for (int i = 0; i < c.modules; ++i) u.m->moduleFlags[i] = true;
+    for (int i = 0; i < c.modules; ++i) u.m->personal().setModuleSelected(i, true);
     (*u.m)["chkAllPages"].setChecked(c.allPages);
     if (!c.allPages) {
       (*u.m)["chkPageX"].setChecked(true);
@@ -374,7 +427,7 @@ TEST(WritePreparation, LocalCopyDialogue) {
     EXPECT_EQ(u.reset(), c.reset);
     if (pickedUsable) {
       EXPECT_EQ(u.m->programIni().readString("Diretorio", "HARD_E1", ""), u.folder("picked/").string());
-      EXPECT_EQ(u.m->pageSet.pageSetDir, u.folder("picked/"));
+      EXPECT_EQ(u.m->pages().pageSet().pageSetDir, u.folder("picked/"));
     }
     if (browsed && !c.chosen) {
       EXPECT_FALSE((*u.m)["ButIniciar"].enabled());
@@ -389,7 +442,7 @@ TEST(WritePreparation, TpPackagesMissingAndEverythingDeclinedEndsTheConnection) 
   u.m->brandIni().writeString("Equipment", "HARD_TP", "$0b.0a.");
   fs::create_directories(u.folder("RQV183TP/"));
   u.connect(TP, "a");
-  u.m->tpPackages.unitProtocolVersion = 4;
+  u.m->tpPackages().state().unitProtocolVersion = 4;
   u.h.dialogs.expectMessage("The files were not found.\nDo you want to manually search", Answer::No);
   u.h.dialogs.expectMessage("The files were not found.\nDo you wish to download", Answer::No);
   u.h.dialogs.expectMessage("The update process can not");
@@ -397,7 +450,7 @@ TEST(WritePreparation, TpPackagesMissingAndEverythingDeclinedEndsTheConnection) 
   EXPECT_TRUE(u.reset());
   EXPECT_EQ(u.uploadsStarted, 0);
   // The module reading that follows leaves the grid idle.
-  EXPECT_TRUE(u.m->moduleGrid.takeSkipNextTpListing());
+  EXPECT_TRUE(u.m->moduleGrid().takeSkipNextTpListing());
 }
 
 TEST(WritePreparation, TpPackagesPresentStartAtOnce) {
@@ -407,10 +460,10 @@ TEST(WritePreparation, TpPackagesPresentStartAtOnce) {
   touch(u.folder("RQV183TP/app_main.package"));
   std::ofstream(u.folder("RQV183TP/packages.repository")) << "1,app_main\n";
   u.connect(TP, "b");
-  u.m->tpPackages.unitProtocolVersion = 3;
+  u.m->tpPackages().state().unitProtocolVersion = 3;
   u.click();
   EXPECT_EQ(u.brand("Equipment", "HARD_TP"), "$0b.0a.");
-  EXPECT_EQ(u.m->tpPackages.packages, std::vector<std::string>{"app_main"});
+  EXPECT_EQ(u.m->tpPackages().state().packages, std::vector<std::string>{"app_main"});
   EXPECT_EQ(u.uploadsStarted, 1);
   EXPECT_FALSE(u.reset());
 }

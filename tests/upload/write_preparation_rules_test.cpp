@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "models/write_preparation.h"
+#include "upload/write_preparation.h"
 
 namespace kad {
 namespace {

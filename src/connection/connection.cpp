@@ -1,0 +1,302 @@
+// "Estabelecer Conexão": the pre-checks, the connection header of the log, the locking of
+// the setup controls, the start of the connection on the current link; the upload thread,
+// "Cancelar" and the one routine that ends every connection.
+#include "connection/connection.h"
+
+#include "core/config_keys.h"
+#include "window/main_window_form.h"
+
+namespace kad {
+namespace {
+
+// A code outside the model range has no page options.
+bool hasPageOptions(EquipmentModel model) {
+  const int code = static_cast<int>(model);
+  return code >= 0 && code < kModelCount && traitsOf(model).pageModel;
+}
+
+}  // namespace
+
+Connection::Connection(WindowServices& services, Subsystems subsystems)
+    : s_(services), v_(services.view), sub_(subsystems) {
+  s_.connection.setEnd([this] { EndConnection(); });
+}
+
+Connection::~Connection() {
+  s_.connection.connectionClosed = true;
+  uploadThread_.join();
+}
+
+UploadPlan Connection::takePlan() const {
+  const auto& f = v_;
+  UploadPlan plan;
+  plan.model = normalizedModel(sub_.models.currentModel());
+  plan.link = sub_.links.linkMode();
+  plan.profile = s_.profile;
+  plan.options = {.allPages = f.chkAllPages.checked(),
+                  .pageOnly = f.chkPageX.checked(),
+                  .pageNumberText = f.EditPag.text(),
+                  .withCalibrationPage = f.chkGravComPagCalib.checked(),
+                  .eraseCalibration = f.chkApagar.checked(),
+                  .selectModules = f.chkSelModulos.checked(),
+                  .syncDateTime = f.chkDataHora.checked()};
+  plan.programDir = s_.programDir;
+  plan.pageSetDir = sub_.pages.pageSet().pageSetDir;
+  plan.chosenFile = sub_.models.chosenFile(plan.model);
+  plan.fields = {f.EditNomeCliente.text(), f.MaskNSerie.text(), f.EditTipoHard.text(), f.EditCPU.text(),
+                 f.EditEquip.text(),       f.EditBateria.text(), f.EditDisplay.text(), f.EditSliver.text()};
+  plan.unit = sub_.unit.identity();
+  return plan;
+}
+
+bool Connection::connectionPreChecks() {
+  auto& f = v_;
+  const EquipmentModel model = normalizedModel(sub_.models.currentModel());
+  if (s_.connection.loaderMode && sub_.links.linkMode() != LinkMode::Serial) {
+    s_.dialogs.messageBox(s_.text(TextId::TitleError), s_.text(TextId::MsgSerialOnly), ui::Buttons::Ok, ui::Icon::Error);
+    return false;
+  }
+  const bool anyOption = f.chkPageX.checked() || f.chkAllPages.checked() || f.chkLoader.checked() ||
+                         f.chkApagar.checked() || f.chkGravComPagCalib.checked();
+  if (s_.profile == ProfileEngineering && !anyOption && hasPageOptions(model)) {
+    s_.dialogs.messageBox(s_.text(TextId::TitleWarning), s_.text(TextId::MsgSelectOption), ui::Buttons::Ok,
+                         ui::Icon::Warning);
+    return false;
+  }
+  // The combinations that may touch the calibration ask about it when its box is ticked and
+  // otherwise keep the operator's choice of pages; every other one writes all pages.
+  const auto askWhenTicked = [&](const ui::Control& box, TextId question) {
+    return !box.checked() || s_.dialogs.askYesNo(s_.text(TextId::TitleWarning), s_.text(question), ui::Icon::Warning);
+  };
+  const bool lineTester = traitsOf(model).lineTester;
+  const bool tim = traitsOf(model).timFamily;
+  if (s_.profile == ProfileEngineering && lineTester) return askWhenTicked(f.chkApagar, TextId::MsgCalibWillBeErased);
+  if (s_.profile == ProfileEngineering && tim) return askWhenTicked(f.chkGravComPagCalib, TextId::MsgCalibPageSelected);
+  if (s_.profile == ProfileRG && (model == EquipmentModel::TIM || model == EquipmentModel::OPM)) {
+    return askWhenTicked(f.chkGravComPagCalib, TextId::MsgCalibPageSelected);
+  }
+  f.chkAllPages.setChecked(true);
+  return true;
+}
+
+void Connection::ButIniciarClick() {
+  if (!connectionPreChecks()) return;
+  auto& f = v_;
+  const auto rawModel = sub_.models.currentModel();
+  const EquipmentModel model = normalizedModel(rawModel);
+
+  s_.connection.connectionClosed = false;
+  s_.progress.reset();
+  s_.connection.uploadFinished = false;
+  if (!operatorWorksByHand(s_.profile, model)) {
+    f.EditPag.setEnabled(false);
+  }
+
+  s_.log.append("");
+  s_.log.append(s_.text(TextId::MsgUnitPrefix) + s_.programIni().readString(config::kConfig, config::kUnit, ""));
+  s_.log.append(s_.text(TextId::MsgModePrefix) + s_.programIni().readString(config::kConfig, config::kMode, ""));
+  if (sub_.links.linkMode() == LinkMode::Serial) {
+    s_.log.append(s_.text(TextId::MsgPortPrefix) + s_.programIni().readString(config::kConfig, config::kPort, "0"));
+  }
+  s_.log.scroll();
+
+  // The model, link-mode and port buttons stay as they are while a connection is up.
+  for (ui::Control* radio : f.modelRadios) radio->setEnabled(false);
+  for (ui::Control* radio : f.linkRadios) radio->setEnabled(false);
+  for (ui::Control* radio : f.comRadios) radio->setEnabled(false);
+  for (ui::Control* control : {&f.Lingua1, &f.chkSincDataHora, &f.chkSelModulos}) control->setEnabled(false);
+
+  switch (sub_.links.linkMode()) {
+    case LinkMode::USB:
+      if (!connectUsbUnit(rawModel)) return;
+      break;
+    case LinkMode::Serial:
+    case LinkMode::Ethernet:
+      // The serial and Ethernet connections start with their links.
+      break;
+  }
+  s_.progress.reset();
+}
+
+bool Connection::connectUsbUnit(EquipmentModel rawModel) {
+  auto& f = v_;
+  const EquipmentModel model = normalizedModel(rawModel);
+  for (ui::Control* option : {&f.chkPageX, &f.chkAllPages, &f.chkLoader, &f.chkApagar}) option->setEnabled(false);
+  s_.log.append(s_.text(TextId::MsgWaitingUsb));
+  f.ButIniciar.setEnabled(false);
+  f.ButCancelar.setEnabled(true);
+
+  const int code = static_cast<int>(rawModel);
+  const bool pressF3 = hasPageOptions(rawModel) || rawModel == EquipmentModel::TP || code > 12;
+  TextId instruction = TextId::MsgUsbTurnOnNormally;
+  if (pressF3) {
+    instruction = TextId::MsgUsbPlugF3;
+  } else if (s_.profile == ProfileEngineering && rawModel != EquipmentModel::CPU206) {
+    instruction = TextId::MsgPressF2F3On;
+  }
+  s_.dialogs.messageBox(s_.text(TextId::TitleInformation), s_.text(instruction), ui::Buttons::Ok, ui::Icon::Information);
+
+  const auto giveUp = [&] {
+    f.chkPageX.setChecked(false);
+    f.chkAllPages.setEnabled(true);
+  };
+  const bool selectModules = f.chkSelModulos.checked();
+  if (!sub_.usb.FindUnitDrive(rawModel, selectModules)) {
+    EndConnection();
+    giveUp();
+    return true;
+  }
+  sub_.usb.requestHeaderAndIdentity();
+  if (!sub_.usb.ReadUnitFile(rawModel, selectModules)) {
+    EndConnection();
+    s_.dialogs.messageBox(s_.text(TextId::TitleError), s_.text(TextId::MsgUsbReadError), ui::Buttons::Ok, ui::Icon::Error);
+    giveUp();
+    return true;
+  }
+  if (!sub_.unit.checkUsbModelByte()) return false;
+
+  f.ButPaginas.setEnabled(true);
+  if (s_.profile != ProfileEngineering) {
+    if (s_.profile == ProfileRG && model == EquipmentModel::DSL2) {
+      f.EditNomeCliente.setEnabled(true);
+      f.MaskNSerie.setEnabled(true);
+    } else if (s_.profile == ProfileRG ||
+               !(model == EquipmentModel::E1 && f.chkSelModulos.checked())) {
+      f.ButPaginas.click();
+    }
+  }
+  s_.log.append(s_.text(TextId::MsgUsbConnected));
+  return true;
+}
+
+void Connection::startUploadThread() {
+  uploadThread_.start([this, plan = takePlan()] { ThreadCancelaExecute(plan); });
+}
+
+void Connection::ThreadCancelaExecute(const UploadPlan& plan) {
+  s_.connection.connectionClosed = false;
+  UploadOutcome outcome = sub_.upload.RunUpload(plan);
+  if (outcome != UploadOutcome::Completed) {
+    if (s_.connection.userCancelled.exchange(false)) {
+      outcome = UploadOutcome::Cancelled;
+      s_.dialogs.messageBox(s_.text(TextId::TitleWarning), s_.text(TextId::MsgOperationAborted), ui::Buttons::Ok,
+                            ui::Icon::Warning);
+    } else {
+      s_.reportError(s_.text(TextId::MsgUploadError));
+    }
+    EndConnection();
+  }
+  {
+    std::lock_guard lock(outcomeMutex_);
+    lastOutcome_ = outcome;
+  }
+  if (onUploadEnded) onUploadEnded(outcome);
+}
+
+std::optional<UploadOutcome> Connection::lastOutcome() const {
+  std::lock_guard lock(outcomeMutex_);
+  return lastOutcome_;
+}
+
+void Connection::ButCancelarClick() {
+  s_.connection.userCancelled = true;
+  EndConnection();
+}
+
+void Connection::EndConnection() {
+  // Only the first call after a connect does the work; the flag is taken atomically because
+  // the main thread (cancel) and the upload thread may both get here.
+  if (s_.connection.connectionClosed.exchange(true)) return;
+  auto& f = v_;
+  const EquipmentModel model = normalizedModel(sub_.models.currentModel());
+  const bool keepsFields = operatorWorksByHand(s_.profile, model);
+
+  s_.progress.reset();
+
+  if (keepsFields) {
+    for (ui::Control* field : f.operatorFields) {
+      if (field->color() == ui::colors::Lime) field->setColor(ui::colors::Aqua);
+    }
+  } else {
+    for (ui::Control* field : f.hardwareEdits) field->setText("");
+    f.EditNomeCliente.setText("");
+    f.MaskNSerie.setText(kEmptySerialNumber);
+    f.EditTipoHard.setText("");
+  }
+
+  if (sub_.links.linkMode() == LinkMode::USB) s_.log.append(s_.text(TextId::MsgUsbClosed));
+
+  f.LabelStatus.setCaption("");
+
+  if (keepsFields) {
+    for (ui::Control* field : f.operatorFields) field->setEnabled(true);
+    f.ButApagaCampos.setEnabled(true);
+    if (traitsOf(model).keepsPageOptions) {
+      if (f.chkAllPages.checked()) f.chkAllPages.setEnabled(true);
+      if (!f.chkPageX.checked()) f.chkApagar.setEnabled(true);
+      if (f.chkGravComPagCalib.checked() && (model == EquipmentModel::TIM || model == EquipmentModel::CATV ||
+                                                model == EquipmentModel::MEGOMETRO || isOtdrModel(model))) {
+        f.chkGravComPagCalib.setEnabled(true);
+      }
+      if (f.chkPageX.checked()) f.chkPageX.setEnabled(true);
+    }
+    // A code outside the model range counts as E1 here, so it clears the type too.
+    const bool clearsType = s_.profile != ProfileEngineering || traitsOf(model).keepsPageOptions;
+    if (clearsType) f.EditTipoHard.setText("");
+  } else {
+    f.EditTipoHard.setText("");
+    if (s_.profile == ProfileRG) {
+      if (f.chkAllPages.checked()) f.chkAllPages.setEnabled(true);
+      if (f.chkPageX.checked()) f.chkPageX.setEnabled(true);
+    } else {
+      f.chkAllPages.setChecked(true);
+    }
+    if (s_.connection.specialMode.exchange(false)) {
+      f.chkPageX.setChecked(false);
+      f.EditPag.setText("");
+      s_.log.append(s_.text(TextId::MsgSpecialHalted));
+    }
+    if (s_.connection.loaderMode.exchange(false)) s_.log.append(s_.text(TextId::MsgLoaderModeHalted));
+    if (model != EquipmentModel::CATV) f.ButApagaCampos.setEnabled(false);
+    f.chkSelModulos.setChecked(false);
+    f.chkSincDataHora.setChecked(false);
+  }
+
+  f.ButCancelar.setEnabled(false);
+  f.ButPaginas.setEnabled(false);
+  f.ButEspecial.setEnabled(false);
+  f.ButIniciar.setEnabled(true);
+
+  sub_.modules.resetModuleGrid();
+  for (ui::Control* field : f.hardwareEdits) field->setVisible(true);
+  for (ui::Control* button : f.modelRadios) button->setEnabled(true);
+  f.ComboDir.setEnabled(true);
+
+  sub_.models.selectModel(sub_.models.currentModel());
+
+  if (!keepsFields) {
+    f.EditCPU.setEnabled(false);
+    f.EditSliver.setEnabled(false);
+    if (model == EquipmentModel::OPM || model == EquipmentModel::OTDR || model == EquipmentModel::CATV ||
+        model == EquipmentModel::MEGOMETRO) {
+      f.EditEquip.setEnabled(false);
+    }
+  }
+
+  f.StringGrid.setEnabled(false);
+
+  // Connection-scoped state.
+  sub_.pages.resetForNextConnection();
+  s_.connection.specialModeRequested = false;
+  sub_.personal.resetForNextConnection();
+  sub_.usb.resetForNextConnection();
+  UnitIdentity unit = sub_.unit.identity();
+  unit.hardwareTypeText.clear();
+  sub_.unit.setIdentity(unit);
+
+  f.Lingua1.setEnabled(true);
+  s_.connection.serialIdleTicks = 0;
+  f.Conta_Tempo.setEnabled(false);
+}
+
+}  // namespace kad

@@ -1,0 +1,71 @@
+#pragma once
+#include <functional>
+#include <mutex>
+#include <optional>
+
+#include "connection/worker_thread.h"
+#include "link/link_selection.h"
+#include "models/installed_modules.h"
+#include "models/model_selection.h"
+#include "models/unit_checks.h"
+#include "pagesets/personal_data.h"
+#include "upload/page_loader.h"
+#include "upload/upload_orchestrator.h"
+#include "upload/upload_plan.h"
+#include "upload/usb_update.h"
+#include "window/window_services.h"
+
+namespace kad {
+
+// "Estabelecer Conexão", the upload thread, "Cancelar" and the one routine that ends every
+// connection. The connect button and the plan run on the main thread; the upload runs on
+// its own thread with the plan taken when it started.
+class Connection {
+ public:
+  struct Subsystems {
+    ModelSelection& models;
+    LinkSelection& links;
+    UnitChecks& unit;
+    ModuleGrid& modules;
+    PersonalDataBuilder& personal;
+    PageLoader& pages;
+    UsbUpdater& usb;
+    UploadOrchestrator& upload;
+  };
+  Connection(WindowServices& services, Subsystems subsystems);
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  // An upload still running stops at its next look at the end flag and is waited for.
+  ~Connection();
+
+  void ButIniciarClick();
+  void ButCancelarClick();
+  void EndConnection();
+
+  // What an upload started now would do, from the window and the connected unit.
+  UploadPlan takePlan() const;
+  // Starts the upload thread on the current plan.
+  void startUploadThread();
+  void ThreadCancelaExecute(const UploadPlan& plan);
+  void joinUploadThread() { uploadThread_.join(); }
+  bool uploadRunning() const { return uploadThread_.running(); }
+  // Called on the upload thread as it ends, once uploadRunning() is false; set before any upload.
+  void setOnUploadThreadEnd(std::function<void()> onEnd) { uploadThread_.setOnEnd(std::move(onEnd)); }
+  // How the last upload ended; nothing before the first one has ended.
+  std::optional<UploadOutcome> lastOutcome() const;
+  // Told on the upload thread when an upload has ended, after its last message.
+  std::function<void(UploadOutcome)> onUploadEnded;
+
+ private:
+  bool connectionPreChecks();
+  bool connectUsbUnit(EquipmentModel rawModel);
+
+  WindowServices& s_;
+  MainWindowView& v_;
+  Subsystems sub_;
+  mutable std::mutex outcomeMutex_;  // guards lastOutcome_
+  std::optional<UploadOutcome> lastOutcome_;
+  WorkerThread uploadThread_;  // last: joined first when the connection goes
+};
+
+}  // namespace kad

@@ -1,0 +1,42 @@
+#pragma once
+#include <atomic>
+#include <string>
+
+#include "core/equipment_model.h"
+#include "online/update_check.h"
+#include "online/version_list.h"
+#include "ui/background_work.h"
+#include "window/window_services.h"
+
+namespace kad {
+
+// The online update of the main window: the version list, the firmware packages and the
+// program's own update. Runs on the main thread; a transfer runs through `runTransfer` so
+// that the window keeps painting.
+class OnlineUpdate {
+ public:
+  explicit OnlineUpdate(WindowServices& services) : s_(services) {}
+
+  online::VersionTable& versions() { return versions_; }
+  online::UpdateCheckState& updateCheck() { return updateCheck_; }
+  // Set by the front end so that downloads do not stop the window painting.
+  ui::BackgroundWork runTransfer;
+  // Set by the front end to end the transfer in progress (the window closed, ESC, kad-cli's
+  // time limit); the transfer then fails as an interrupted one does.
+  std::atomic<bool> transferCancel{false};
+
+  // False when the list could not be fetched (the operator has been told).
+  bool versoesEquipamentosOnline();
+  bool downloadPackage(EquipmentModel target, const std::string& code);
+  // From the menu, or (fromMenu false) the check at start, which reports only what it did.
+  void Atualiz_AgoraClick(bool fromMenu = true);
+  // False when a package download of this run failed.
+  bool funcaoAtualizaSoftware();
+
+ private:
+  WindowServices& s_;
+  online::VersionTable versions_;
+  online::UpdateCheckState updateCheck_;
+};
+
+}  // namespace kad

@@ -1,0 +1,54 @@
+#pragma once
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "models/model_selection.h"
+#include "models/unit_checks.h"
+#include "pagesets/page_file.h"
+#include "pagesets/page_set_layout.h"
+#include "pagesets/personal_data.h"
+#include "upload/upload_plan.h"
+#include "window/window_services.h"
+
+namespace kad {
+
+// Loads page files into the page image and checks them against the unit: the page set's
+// page 0, each page's hardware type and the read-back of a written page. The page image and
+// the page-set state belong to the thread running the upload.
+class PageLoader {
+ public:
+  // Sends a loaded page to the unit as a USB record; false when it could not be written.
+  using RecordSink = std::function<bool(const std::string& fileName, const PageImage& image, const UploadPlan& plan)>;
+
+  PageLoader(WindowServices& services, UnitChecks& unit, const PersonalDataBuilder& personal)
+      : s_(services), unit_(unit), personal_(personal) {}
+
+  void setRecordSink(RecordSink sink) { recordSink_ = std::move(sink); }
+
+  const PageImage& image() const { return image_; }
+  PageImage& image() { return image_; }
+  PageSetState& pageSet() { return pageSet_; }
+  const PageSetState& pageSet() const { return pageSet_; }
+  PageCheckState& checks() { return checks_; }
+
+  // Reads a page file into the page image; on the USB link also sends it as a page record.
+  bool LoadPageFile(const std::filesystem::path& path, const UploadPlan& plan);
+  bool CheckPageSetForUnit(const UploadPlan& plan);
+  bool CheckPageHardwareType(const UploadPlan& plan);
+  bool VerifyPageReadBack(std::size_t offset, const UploadPlan& plan);
+  // What a connection end forgets.
+  void resetForNextConnection();
+
+ private:
+  WindowServices& s_;
+  UnitChecks& unit_;
+  const PersonalDataBuilder& personal_;
+  RecordSink recordSink_;
+  PageImage image_;
+  PageSetState pageSet_;
+  PageCheckState checks_;
+};
+
+}  // namespace kad

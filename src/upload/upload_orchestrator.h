@@ -1,0 +1,27 @@
+#pragma once
+#include "upload/page_loader.h"
+#include "upload/upload_plan.h"
+#include "upload/usb_update.h"
+#include "window/window_services.h"
+
+namespace kad {
+
+// The upload of one connected unit, from the page-set check to "Operation complete.", on
+// the link the plan names. Runs on the upload thread and never reads the window.
+class UploadOrchestrator {
+ public:
+  UploadOrchestrator(WindowServices& services, PageLoader& pages, UsbUpdater& usb)
+      : s_(services), pages_(pages), usb_(usb) {}
+
+  // Completed, or Failed (the caller tells a cancel from a failure).
+  UploadOutcome RunUpload(const UploadPlan& plan);
+
+ private:
+  bool checkPageSetBeforeUpload(const UploadPlan& plan);
+
+  WindowServices& s_;
+  PageLoader& pages_;
+  UsbUpdater& usb_;
+};
+
+}  // namespace kad

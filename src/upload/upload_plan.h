@@ -1,0 +1,58 @@
+#pragma once
+#include <filesystem>
+#include <string>
+
+#include "core/link_mode.h"
+#include "core/model_catalogue.h"
+#include "core/profile.h"
+#include "pagesets/personal_data.h"
+#include "pagesets/usb_exchange.h"
+
+namespace kad {
+
+// The write options ticked when the upload started.
+struct UploadOptions {
+  bool allPages = false;             // "Todas as páginas"
+  bool pageOnly = false;             // "Somente página"
+  std::string pageNumberText;        // EditPag
+  bool withCalibrationPage = false;  // "Gravar c/ Pag. Calib."
+  bool eraseCalibration = false;     // "Apagar Calibração"
+  bool selectModules = false;        // "Selecionar Módulos" / "Atualizar line-up"
+  bool syncDateTime = false;         // "Sinc. Data/Hora"
+};
+
+// The operator fields as they stood when the upload started (UTF-8).
+struct OperatorFields {
+  std::string clientName, serialNumber, hardwareType, cpu, equip, battery, display, sliver;
+};
+
+// Everything an upload needs to know, taken on the main thread when it starts, so that the
+// upload thread never reads the window.
+struct UploadPlan {
+  EquipmentModel model = EquipmentModel::E1;
+  LinkMode link = LinkMode::USB;
+  ProfileKind profile = ProfileClient;
+  UploadOptions options;
+  std::filesystem::path programDir;
+  std::filesystem::path pageSetDir;
+  std::filesystem::path chosenFile;  // the calibration or line-up file chosen for this model
+  OperatorFields fields;
+  UnitIdentity unit;
+
+  ClientFields clientFields() const {
+    return {fields.clientName, fields.serialNumber, fields.cpu, fields.equip, fields.battery};
+  }
+  IdentityFields identityFields() const {
+    return {fields.serialNumber, fields.clientName, fields.sliver, fields.equip, fields.hardwareType};
+  }
+};
+
+// How an upload ended; every front end reports from this, never from the log.
+enum class UploadOutcome {
+  Completed,
+  Failed,
+  Cancelled,
+  UnitStoppedAnswering,  // the unit went silent; the next upload may resume
+};
+
+}  // namespace kad

@@ -1,0 +1,36 @@
+#pragma once
+#include <atomic>
+#include <functional>
+
+namespace kad {
+
+// The flags of the current connection that the main thread, the connection and the upload
+// thread all read and write, and the one way to end the connection. Every flag is atomic on
+// its own; none guards anything else.
+class UnitConnection {
+ public:
+  // Set by the connection end; cleared by the connect button and at the start of an upload.
+  // Every transfer loop and every wait looks at it.
+  std::atomic<bool> connectionClosed{true};
+  // Set by "Cancelar" and ESC before they end the connection; tells a cancel from an error.
+  std::atomic<bool> userCancelled{false};
+  // Set when an upload has completed, so the serial watchdog no longer fires.
+  std::atomic<bool> uploadFinished{false};
+  std::atomic<int> serialIdleTicks{0};
+  // The service modes: the special mode writes page 0 only, the loader mode the loader only.
+  std::atomic<bool> specialMode{false};
+  std::atomic<bool> specialModeRequested{false};
+  std::atomic<bool> loaderMode{false};
+
+  // Ends the connection (the connection subsystem installs what that does).
+  void end() const {
+    if (end_) end_();
+  }
+  void setEnd(std::function<void()> end) { end_ = std::move(end); }
+  bool closed() const { return connectionClosed; }
+
+ private:
+  std::function<void()> end_;  // installed once, before any thread starts
+};
+
+}  // namespace kad
