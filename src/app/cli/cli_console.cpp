@@ -68,6 +68,4 @@ void ConsoleView::printUnit() {
   }
 }
 
-void ConsoleView::finish() { terminal_.finish(progressText()); }
-
 }  // namespace kad::cli

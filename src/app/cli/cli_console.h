@@ -17,8 +17,8 @@ class ConsoleView {
   void printNewLines();
   // Prints the identified unit's fields and its module grid.
   void printUnit();
-  // Leaves the progress bars as they stand on a line of their own.
-  void finish();
+  // Takes the progress bars off the terminal at the end of the run.
+  void finish() { terminal_.finish(); }
 
  private:
   std::string progressText() const;
