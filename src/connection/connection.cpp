@@ -24,6 +24,7 @@ Connection::Connection(WindowServices& services, Subsystems subsystems)
 
 Connection::~Connection() {
   s_.connection.connectionClosed = true;
+  sub_.ethernet.stopListening();
   uploadThread_.join();
 }
 
@@ -110,9 +111,12 @@ void Connection::ButIniciarClick() {
     case LinkMode::USB:
       if (!connectUsbUnit(rawModel)) return;
       break;
-    case LinkMode::Serial:
     case LinkMode::Ethernet:
-      // The serial and Ethernet connections start with their links.
+      // The connection goes on when the unit connects.
+      if (!sub_.ethernet.startServer()) EndConnection();
+      break;
+    case LinkMode::Serial:
+      // The serial connection starts with its link.
       break;
   }
   s_.progress.reset();
@@ -225,6 +229,7 @@ void Connection::EndConnection() {
   }
 
   if (sub_.links.linkMode() == LinkMode::USB) s_.log.append(s_.text(TextId::MsgUsbClosed));
+  if (sub_.links.linkMode() == LinkMode::Ethernet) sub_.ethernet.CloseEthernet();
 
   f.LabelStatus.setCaption("");
 

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <optional>
 
+#include "connection/ethernet_connection.h"
 #include "connection/worker_thread.h"
 #include "link/link_selection.h"
 #include "models/installed_modules.h"
@@ -31,6 +32,7 @@ class Connection {
     PageLoader& pages;
     UsbUpdater& usb;
     UploadOrchestrator& upload;
+    EthernetConnection& ethernet;
   };
   Connection(WindowServices& services, Subsystems subsystems);
   Connection(const Connection&) = delete;

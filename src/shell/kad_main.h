@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "connection/connection.h"
+#include "connection/ethernet_connection.h"
+#include "link/ethernet_link.h"
 #include "core/catalog.h"
 #include "core/profile.h"
 #include "link/link_selection.h"
@@ -70,6 +72,7 @@ class TKadMain {
   OnlineUpdate& online() { return online_; }
   WritePreparation& writePreparation() { return writePreparation_; }
   Connection& connection() { return connection_; }
+  EthernetLink& ethernetLink() { return ethernetLink_; }
   UnitConnection& connectionFlags() { return unitConnection_; }
   const MainWindowView& view() const { return view_; }
   ProgressBars& progress() { return progress_; }
@@ -165,7 +168,9 @@ class TKadMain {
   TpPackages tp_;
   OnlineUpdate online_;
   WritePreparation writePreparation_;
+  EthernetLink ethernetLink_;
   UploadOrchestrator upload_;
+  EthernetConnection ethernet_;
   Connection connection_;  // last: its upload thread is joined before the others go
 };
 
