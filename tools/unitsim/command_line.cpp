@@ -45,6 +45,9 @@ std::string usageText() {
          "      [--module-word 0xWORD] [--check-words A,B] [--calibration A,B] [--model-byte N] [--lineup]\n"
          "      [--fault never|late:N[:MS]|vanish:N|wrong-model|wrong-family] [--state FILE]\n"
          "      [--poll-ms MS] [--exit-after-last] [--max-seconds S]\n"
+         "  kad-unitsim ethernet --connect HOST:PORT [--model E1|T1|DSL2|TP] [the identity options of usb]\n"
+         "      [--device-type N] [--protocol N] [--state FILE] [--connect-seconds S]\n"
+         "      [--fault refuse-version|wrong-device|corrupt-readback:N|short-read:N|split:N|silent:N]\n"
          "  kad-unitsim inspect --state FILE\n"
          "  kad-unitsim demo --program-dir DIR   (writes synthetic test firmware for an E1 unit)\n";
 }
@@ -54,6 +57,8 @@ std::optional<Command> parseCommandLine(std::span<const std::string> arguments, 
   if (arguments.empty() || arguments[0] == "--help" || arguments[0] == "help") return command;
   if (arguments[0] == "usb") {
     command.action = Command::Action::Usb;
+  } else if (arguments[0] == "ethernet") {
+    command.action = Command::Action::Ethernet;
   } else if (arguments[0] == "inspect") {
     command.action = Command::Action::Inspect;
   } else if (arguments[0] == "demo") {
@@ -71,6 +76,20 @@ std::optional<Command> parseCommandLine(std::span<const std::string> arguments, 
 
   auto& usb = command.usb;
   auto& id = usb.identity;
+  bool connectGiven = false;
+  // "refuse-version" answers the version packet with 0x1234, "wrong-device" as the other kind of
+  // unit (a TP for an E1-family unit, and the other way round); the rest are the link's faults.
+  bool wrongDevice = false;
+  auto ethernetFault = [&command, &wrongDevice](const std::string& text) {
+    if (text == "refuse-version") {
+      command.ethernet.deviceType = 0x1234;
+      return true;
+    }
+    wrongDevice = text == "wrong-device";
+    const auto fault = parseEthernetFault(text);
+    if (fault) command.ethernet.fault = *fault;
+    return wrongDevice || fault.has_value();
+  };
   using Setter = std::function<bool(const std::string&)>;
   auto word = [](std::uint16_t& target) {
     return Setter([&target](const std::string& v) {
@@ -106,7 +125,25 @@ std::optional<Command> parseCommandLine(std::span<const std::string> arguments, 
   };
   const std::map<std::string, Setter, std::less<>> withValue = {
       {"--drive", path(usb.drive)},
-      {"--state", path(command.action == Command::Action::Usb ? usb.stateFile : command.stateFile)},
+      {"--state", path(command.action == Command::Action::Usb        ? usb.stateFile
+                       : command.action == Command::Action::Ethernet ? command.ethernet.stateFile
+                                                                     : command.stateFile)},
+      {"--connect", [&command, &connectGiven](const std::string& v) {
+         const auto colon = v.rfind(':');
+         const auto port = colon == std::string::npos ? std::nullopt : parseNumber(v.substr(colon + 1), 0xFFFF);
+         if (!port || colon == 0) return false;
+         command.ethernet.host = v.substr(0, colon);
+         command.ethernet.port = static_cast<std::uint16_t>(*port);
+         connectGiven = true;
+         return true;
+       }},
+      {"--device-type", optionalWord(command.ethernet.deviceType)},
+      {"--protocol", word(command.ethernet.protocol)},
+      {"--connect-seconds", [&command](const std::string& v) {
+         const auto s = parseNumber(v, 3600);
+         if (s) command.ethernet.connectFor = std::chrono::seconds(*s);
+         return s.has_value();
+       }},
       {"--model", [&id](const std::string& v) {
          const auto model = modelFromName(v);
          if (model) id.model = *model;
@@ -134,7 +171,8 @@ std::optional<Command> parseCommandLine(std::span<const std::string> arguments, 
          if (value) id.modelByte = static_cast<std::uint8_t>(*value);
          return value.has_value();
        }},
-      {"--fault", [&usb](const std::string& v) {
+      {"--fault", [&usb, &command, &ethernetFault](const std::string& v) {
+         if (command.action == Command::Action::Ethernet) return ethernetFault(v);
          const auto fault = parseUsbFault(v);
          if (fault) usb.fault = *fault;
          return fault.has_value();
@@ -175,6 +213,14 @@ std::optional<Command> parseCommandLine(std::span<const std::string> arguments, 
   if (command.action == Command::Action::Usb && usb.drive.empty()) {
     error = "usb needs --drive";
     return std::nullopt;
+  }
+  if (command.action == Command::Action::Ethernet) {
+    if (!connectGiven) {
+      error = "ethernet needs --connect HOST:PORT";
+      return std::nullopt;
+    }
+    command.ethernet.identity = id;
+    if (wrongDevice) command.ethernet.deviceType = normalizedModel(id.model) == EquipmentModel::TP ? 0 : 836;
   }
   if (command.action == Command::Action::Inspect && command.stateFile.empty()) {
     error = "inspect needs --state";

@@ -6,14 +6,16 @@
 #include <span>
 #include <string>
 
+#include "ethernet_unit.h"
 #include "usb_drive.h"
 
 namespace kad::unitsim {
 
 struct Command {
-  enum class Action { Usb, Inspect, Demo, Help };
+  enum class Action { Usb, Ethernet, Inspect, Demo, Help };
   Action action = Action::Help;
   UsbUnitOptions usb;
+  EthernetUnitOptions ethernet;  // its identity is taken from usb.identity
   bool exitAfterLast = false;                    // stop once a last record or an image is taken
   std::optional<std::chrono::milliseconds> maxTime;
   std::filesystem::path stateFile;               // inspect: the state to print
