@@ -21,10 +21,13 @@ constexpr std::uint16_t kIdentityFirstWord = 70;
 constexpr std::size_t kIdentityWords = 68;
 constexpr std::size_t at(std::size_t unitWord) { return unitWord - kIdentityFirstWord; }
 
-// Low bytes of `count` words from `first`, as the unit's 8-bit text.
+// Low bytes of `count` words from `first`, as the unit's 8-bit text; a zero byte ends it, as it
+// ends the text of a window field.
 std::string lowBytes(const std::vector<std::uint16_t>& words, std::size_t first, std::size_t count) {
   std::string text;
-  for (std::size_t i = first; i < first + count && i < words.size(); ++i) text += static_cast<char>(words[i] & 0xFF);
+  for (std::size_t i = first; i < first + count && i < words.size() && (words[i] & 0xFF) != 0; ++i) {
+    text += static_cast<char>(words[i] & 0xFF);
+  }
   return text;
 }
 

@@ -40,7 +40,8 @@ TKadMain::TKadMain(std::string_view profileName, KadMainEnvironment environment)
       online_(services_),
       writePreparation_(services_, {models_, links_, unitChecks_, moduleGrid_, personal_, pages_, tp_, online_}),
       ethernetLink_(services_),
-      upload_(services_, pages_, usb_),
+      ethernetUpload_(services_, ethernetLink_, pages_, personal_, unitChecks_),
+      upload_(services_, pages_, usb_, ethernetUpload_),
       ethernet_(services_, {models_, unitChecks_, moduleGrid_, personal_, tp_, ethernetLink_}),
       connection_(services_, {models_, links_, unitChecks_, moduleGrid_, personal_, pages_, usb_, upload_, ethernet_}) {
   pages_.setRecordSink([this](const std::string& fileName, const PageImage& image, const UploadPlan& plan) {

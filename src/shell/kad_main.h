@@ -169,6 +169,7 @@ class TKadMain {
   OnlineUpdate online_;
   WritePreparation writePreparation_;
   EthernetLink ethernetLink_;
+  EthernetUpload ethernetUpload_;
   UploadOrchestrator upload_;
   EthernetConnection ethernet_;
   Connection connection_;  // last: its upload thread is joined before the others go

@@ -25,9 +25,18 @@ UploadOutcome UploadOrchestrator::RunUpload(const UploadPlan& plan) {
       s_.dialogs.messageBox(s_.text(TextId::TitleInformation), s_.text(TextId::MsgOperationComplete), ui::Buttons::Ok,
                             ui::Icon::Information);
       return UploadOutcome::Completed;
-    case LinkMode::Serial:
     case LinkMode::Ethernet:
-      // The serial and Ethernet page writers come with their links.
+      if (plan.model == EquipmentModel::TP || !ethernet_.RunEthernetUpload(plan)) return UploadOutcome::Failed;
+      s_.progress.fillBoth();
+      s_.connection.uploadFinished = true;
+      s_.connection.end();
+      s_.log.append(s_.text(TextId::MsgFlashWritten));
+      s_.log.append(s_.text(TextId::MsgOperationComplete));
+      s_.dialogs.messageBox(s_.text(TextId::TitleInformation), s_.text(TextId::MsgOperationComplete), ui::Buttons::Ok,
+                            ui::Icon::Information);
+      return UploadOutcome::Completed;
+    case LinkMode::Serial:
+      // The serial page writer comes with its link.
       return UploadOutcome::Failed;
   }
   return UploadOutcome::Failed;

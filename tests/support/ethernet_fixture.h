@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "demo_data.h"
 #include "ethernet_unit.h"
 #include "support/kad_harness.h"
 
@@ -24,6 +25,12 @@ class WindowWatch {
       ++state->changes;
       state->changed.notify_all();
     });
+  }
+  // Wakes the waits as a change of the window does (for what the window does not show).
+  void poke() const {
+    std::lock_guard lock(state_->mutex);
+    ++state_->changes;
+    state_->changed.notify_all();
   }
   // True once `condition` holds; false when it still does not after `limit`.
   bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) const {
@@ -54,7 +61,17 @@ struct EthernetFixture {
 
   TKadMain& start(EquipmentModel model = EquipmentModel::E1) {
     auto& m = h.startIdle();
+    return prepare(m, model);
+  }
+  // The program directory filled with the demonstration page set of an E1 unit of the
+  // 20-page line (RQV527E1/HARD_PF/) and its RAM programs, recorded as present.
+  TKadMain& startOnDemoFolder(EquipmentModel model = EquipmentModel::E1, int wordsPerPage = 512) {
+    unitsim::writeDemoProgramDirectory(h.programDir(), wordsPerPage);
+    return prepare(h.start(), model);
+  }
+  TKadMain& prepare(TKadMain& m, EquipmentModel model) {
     watch.emplace(m.form);
+    m.connection().setOnUploadThreadEnd([this] { watch->poke(); });
     m.selectModel(model);
     m["RadioEthernet"].setChecked(true);
     m.ethernetLink().setPort(0);

@@ -20,6 +20,7 @@ namespace {
 constexpr std::uint16_t kReadBlock = 0x9001, kWriteBlock = 0x9002, kRunLoaded = 0x9003, kSendVersion = 0x9005,
                         kSendDateTime = 0x9007;
 constexpr std::uint16_t kRamBufferAddress = 0x8000;
+constexpr std::uint16_t kRamProgramAddress = 0x0800;  // where the uploader puts the RAM writer
 constexpr std::size_t kTpRecordBytes = 73;
 constexpr std::uint16_t kDeviceTp = 836;
 
@@ -111,6 +112,10 @@ void EthernetUnit::start() {
 
 void EthernetUnit::stop() {
   if (const int fd = fd_; fd >= 0) ::shutdown(fd, SHUT_RDWR);
+  if (thread_.joinable()) thread_.join();
+}
+
+void EthernetUnit::finish() {
   if (thread_.joinable()) thread_.join();
 }
 
@@ -234,8 +239,10 @@ bool EthernetUnit::serve(int fd) {
       case kWriteBlock: {
         if (!readExactly(fd, bytes, 2 * std::size_t{count})) return true;
         record([&](UnitMemory& memory) {
-          auto& target = address >= kRamBufferAddress ? ramBuffer_ : memory.ramProgram;
-          const std::size_t first = address >= kRamBufferAddress ? address - kRamBufferAddress : address;
+          const bool buffer = address >= kRamBufferAddress;
+          if (!buffer && address < kRamProgramAddress) return;  // the unit's own RAM: not kept
+          auto& target = buffer ? ramBuffer_ : memory.ramProgram;
+          const std::size_t first = address - (buffer ? kRamBufferAddress : kRamProgramAddress);
           if (target.size() < first + count) target.resize(first + count, 0xFFFF);
           for (std::size_t i = 0; i < count; ++i) target[first + i] = wordAt(bytes, i);
         });

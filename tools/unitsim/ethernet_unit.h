@@ -60,6 +60,8 @@ class EthernetUnit {
   void start();
   // Ends the connection from the unit's side and waits for the thread.
   void stop();
+  // Waits for the uploader to end the connection (the unit has then taken all it was sent).
+  void finish();
 
   UnitMemory memory() const;  // a copy, safe while the unit runs
   bool disconnected() const { return disconnected_; }
