@@ -470,6 +470,8 @@ constexpr std::array<Row, kTextIdCount> kRows{{
        "{file} não pôde ser lido ({reason}); ele foi guardado como {kept} e as configurações padrão são usadas."),
   TEXT(MsgUnitBusy, "The unit is being updated by another uploader.\nNothing was changed.",
        "O equipamento está sendo atualizado por outro programa.\nNada foi alterado."),
+  TEXT(MsgConfigNotSaved, "{file} could not be saved; the setting is used until the program closes.",
+       "{file} não pôde ser salvo; a configuração vale até o programa ser fechado."),
   TEXT(MsgAnotherKadRunning, "Another KAD is already running in this folder.",
        "Outro KAD já está em execução nesta pasta."),
 

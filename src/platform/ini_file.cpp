@@ -253,11 +253,18 @@ std::vector<std::string> IniFile::sections() const {
 }
 
 bool IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
-  std::lock_guard lock(mutex_);
-  Ini ini;
-  if (!load(ini, path_)) return false;  // never replace a file that could not be read
-  ini.SetValue(std::string(section).c_str(), std::string(key).c_str(), std::string(value).c_str());
-  return save(ini, path_);
+  bool written = false;
+  {
+    std::lock_guard lock(mutex_);
+    Ini ini;
+    // Never replace a file that could not be read.
+    if (load(ini, path_)) {
+      ini.SetValue(std::string(section).c_str(), std::string(key).c_str(), std::string(value).c_str());
+      written = save(ini, path_);
+    }
+  }
+  if (!written && report_) report_(path_);
+  return written;
 }
 
 bool IniFile::writeInteger(std::string_view section, std::string_view key, int value) {
@@ -265,11 +272,14 @@ bool IniFile::writeInteger(std::string_view section, std::string_view key, int v
 }
 
 bool IniFile::eraseSection(std::string_view section) {
-  std::lock_guard lock(mutex_);
-  Ini ini;
-  if (!load(ini, path_)) return false;
-  if (!ini.Delete(std::string(section).c_str(), nullptr, true)) return true;
-  return save(ini, path_);
+  bool written = false;
+  {
+    std::lock_guard lock(mutex_);
+    Ini ini;
+    if (load(ini, path_)) written = !ini.Delete(std::string(section).c_str(), nullptr, true) || save(ini, path_);
+  }
+  if (!written && report_) report_(path_);
+  return written;
 }
 
 }  // namespace kad::platform

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -40,15 +41,19 @@ class IniFile {
   // Section names in the order they stand in the file.
   std::vector<std::string> sections() const;
 
-  // Return false when the file could not be written; the old file is then unchanged.
+  // Return false when the file could not be written; the old file is then unchanged, and the
+  // write-failure report (when one is set) is told.
   bool writeString(std::string_view section, std::string_view key, std::string_view value);
   bool writeInteger(std::string_view section, std::string_view key, int value);
   bool eraseSection(std::string_view section);
+  // Told, on the writing thread, of every write that could not be made. Set once, before use.
+  void setWriteFailureReport(std::function<void(const std::filesystem::path&)> report) { report_ = std::move(report); }
 
  private:
   std::filesystem::path path_;
   std::optional<SetAside> setAside_;
-  mutable std::mutex mutex_;
+  std::function<void(const std::filesystem::path&)> report_;
+  mutable std::mutex mutex_;  // guards the file: one read or write at a time
 };
 
 }  // namespace kad::platform

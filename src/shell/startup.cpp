@@ -8,7 +8,12 @@ namespace kad {
 void TKadMain::FormCreate() {
   auto& v = view_;
   // 1-3: program directory, profile and the two configuration files.
-  configFiles_.open(programDir(), brandIniName());
+  // A setting that cannot be saved is said once per write, so the operator knows it will not last.
+  configFiles_.open(programDir(), brandIniName(), [this](const std::filesystem::path& file) {
+    std::string line = text(TextId::MsgConfigNotSaved);
+    line.replace(line.find("{file}"), 6, file.filename().string());
+    log_.append(line);
+  });
 
   // 4-5: brand and language.
   if (brand_ == Brand::Neb) {

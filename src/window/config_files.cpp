@@ -4,12 +4,18 @@
 
 namespace kad {
 
-void ConfigFiles::open(const std::filesystem::path& programDir, const std::string& brandIniName) {
+void ConfigFiles::open(const std::filesystem::path& programDir, const std::string& brandIniName,
+                       WriteFailureReport report) {
+  report_ = std::move(report);
   programIni_ = std::make_unique<platform::IniFile>(programDir / config::kProgramIniName);
+  programIni_->setWriteFailureReport(report_);
   brandPath_ = programDir / brandIniName;
-  brandIni_ = std::make_unique<platform::IniFile>(brandPath_);
+  reopenBrandFile();
 }
 
-void ConfigFiles::reopenBrandFile() { brandIni_ = std::make_unique<platform::IniFile>(brandPath_); }
+void ConfigFiles::reopenBrandFile() {
+  brandIni_ = std::make_unique<platform::IniFile>(brandPath_);
+  brandIni_->setWriteFailureReport(report_);
+}
 
 }  // namespace kad

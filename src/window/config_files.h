@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,7 +12,9 @@ namespace kad {
 // are opened at start; until then nothing may read them.
 class ConfigFiles {
  public:
-  void open(const std::filesystem::path& programDir, const std::string& brandIniName);
+  using WriteFailureReport = std::function<void(const std::filesystem::path&)>;
+  // Opens both files; a write that cannot be made is told to `report`.
+  void open(const std::filesystem::path& programDir, const std::string& brandIniName, WriteFailureReport report);
   // The brand file opened anew (the first-start question does so).
   void reopenBrandFile();
 
@@ -20,6 +23,7 @@ class ConfigFiles {
 
  private:
   std::filesystem::path brandPath_;
+  WriteFailureReport report_;
   std::unique_ptr<platform::IniFile> programIni_;
   std::unique_ptr<platform::IniFile> brandIni_;
 };

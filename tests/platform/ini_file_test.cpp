@@ -76,8 +76,12 @@ TEST(IniFile, AWriteThatCannotLandIsReportedAndLeavesTheOldFile) {
   ASSERT_TRUE(ini.writeString("S", "k", "old"));
   // A folder standing where the temporary file must go makes the write fail as a full disk would.
   std::filesystem::create_directory(path.string() + ".tmp" + std::to_string(::getpid()));
+  std::vector<std::filesystem::path> reported;
+  ini.setWriteFailureReport([&](const std::filesystem::path& file) { reported.push_back(file); });
   EXPECT_FALSE(ini.writeString("S", "k", "new"));
+  EXPECT_FALSE(ini.eraseSection("S"));
   EXPECT_EQ(ini.readString("S", "k", ""), "old");
+  EXPECT_EQ(reported, (std::vector<std::filesystem::path>{path, path}));
 }
 
 std::string utf16(std::string_view ascii, bool bigEndian) {

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "core/config_keys.h"
 #include "support/kad_harness.h"
@@ -239,6 +242,19 @@ TEST(LanguageDialog, SwitchingRecaptionsTheWindowButKeepsEarlierLogLines) {
   EXPECT_EQ(m.language(), UiLanguage::English);
   EXPECT_EQ(platform::IniFile(h.programDir() / "DORN.ini").readString("Config", "Language", ""), "English");
   EXPECT_TRUE(m.form.root().enabled());
+}
+
+// A setting that cannot be saved is said in the log, once per write, naming the file.
+TEST(StartUp, ASettingThatCannotBeSavedIsSaidInTheLog) {
+  KadHarness h;
+  auto& m = h.startIdle();
+  std::filesystem::create_directory(h.programDir() / ("KAD.ini.tmp" + std::to_string(::getpid())));
+  m["RadioSerial"].click();  // stores the link mode
+  const auto log = h.log();
+  EXPECT_EQ(std::count(log.begin(), log.end(),
+                       "KAD.ini could not be saved; the setting is used until the program closes."),
+            1)
+      << log.back();
 }
 
 }  // namespace
