@@ -84,6 +84,11 @@ EthernetConnection::EthernetConnection(WindowServices& services, Subsystems subs
   sub_.link.setAcceptHandler([this] { TcpServerAccept(); });
 }
 
+void EthernetConnection::CloseEthernet() {
+  sub_.link.CloseEthernet();
+  if (normalizedModel(sub_.models.currentModel()) == TP) sub_.tpUpdate.stopWebServer();
+}
+
 bool EthernetConnection::startServer() {
   if (!sub_.link.startServer()) return false;
   for (ui::Control* option : {&v_.chkPageX, &v_.chkAllPages, &v_.chkLoader, &v_.chkApagar}) option->setEnabled(false);

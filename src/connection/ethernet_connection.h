@@ -7,6 +7,7 @@
 #include "models/model_selection.h"
 #include "models/unit_checks.h"
 #include "pagesets/personal_data.h"
+#include "upload/tp_package_update.h"
 #include "upload/tp_packages.h"
 #include "window/window_services.h"
 
@@ -35,6 +36,7 @@ class EthernetConnection {
     PersonalDataBuilder& personal;
     TpPackages& tp;
     EthernetLink& link;
+    TpPackageUpdate& tpUpdate;
   };
   EthernetConnection(WindowServices& services, Subsystems subsystems);
 
@@ -42,7 +44,7 @@ class EthernetConnection {
   bool startServer();
   void TcpServerAccept();
   bool ReadUnitDataEthernet();
-  void CloseEthernet() { sub_.link.CloseEthernet(); }
+  void CloseEthernet();
   // Waits for the listening thread to end (the connection end has released it).
   void stopListening() { sub_.link.stopListeningThread(); }
 

@@ -41,8 +41,9 @@ TKadMain::TKadMain(std::string_view profileName, KadMainEnvironment environment)
       writePreparation_(services_, {models_, links_, unitChecks_, moduleGrid_, personal_, pages_, tp_, online_}),
       ethernetLink_(services_),
       ethernetUpload_(services_, ethernetLink_, pages_, personal_, unitChecks_),
-      upload_(services_, pages_, usb_, ethernetUpload_),
-      ethernet_(services_, {models_, unitChecks_, moduleGrid_, personal_, tp_, ethernetLink_}),
+      tpUpdate_(services_, ethernetLink_, tp_),
+      upload_(services_, pages_, usb_, ethernetUpload_, tpUpdate_),
+      ethernet_(services_, {models_, unitChecks_, moduleGrid_, personal_, tp_, ethernetLink_, tpUpdate_}),
       connection_(services_, {models_, links_, unitChecks_, moduleGrid_, personal_, pages_, usb_, upload_, ethernet_}) {
   pages_.setRecordSink([this](const std::string& fileName, const PageImage& image, const UploadPlan& plan) {
     return usb_.EmitPageRecord(fileName, image, plan);
@@ -108,6 +109,7 @@ void TKadMain::wireHandlers() {
   v.EditPag.onClick = [this] { models_.EditPagClick(); };
   v.ButPaginas.onClick = [this] { writePreparation_.ButPaginasClick(); };
   writePreparation_.startUpload = [this] { connection_.startUploadThread(); };
+  writePreparation_.sendDateTime = [this] { ethernetLink_.EthSendDateTime(); };
   languageView_.ButOK.onClick = [this] { languageButOKClick(); };
   languageView_.ButCancelar.onClick = [this] { languageButCancelarClick(); };
 }

@@ -73,6 +73,7 @@ class TKadMain {
   WritePreparation& writePreparation() { return writePreparation_; }
   Connection& connection() { return connection_; }
   EthernetLink& ethernetLink() { return ethernetLink_; }
+  TpPackageUpdate& tpPackageUpdate() { return tpUpdate_; }
   UnitConnection& connectionFlags() { return unitConnection_; }
   const MainWindowView& view() const { return view_; }
   ProgressBars& progress() { return progress_; }
@@ -170,6 +171,7 @@ class TKadMain {
   WritePreparation writePreparation_;
   EthernetLink ethernetLink_;
   EthernetUpload ethernetUpload_;
+  TpPackageUpdate tpUpdate_;
   UploadOrchestrator upload_;
   EthernetConnection ethernet_;
   Connection connection_;  // last: its upload thread is joined before the others go

@@ -26,7 +26,15 @@ UploadOutcome UploadOrchestrator::RunUpload(const UploadPlan& plan) {
                             ui::Icon::Information);
       return UploadOutcome::Completed;
     case LinkMode::Ethernet:
-      if (plan.model == EquipmentModel::TP || !ethernet_.RunEthernetUpload(plan)) return UploadOutcome::Failed;
+      if (plan.model == EquipmentModel::TP) {
+        if (!tpUpdate_.RunPackageUpdate(plan)) return UploadOutcome::Failed;
+        s_.connection.end();
+        s_.log.append(s_.text(TextId::MsgOperationComplete));
+        s_.dialogs.messageBox(s_.text(TextId::TitleInformation), s_.text(TextId::MsgOperationComplete),
+                              ui::Buttons::Ok, ui::Icon::Information);
+        return UploadOutcome::Completed;
+      }
+      if (!ethernet_.RunEthernetUpload(plan)) return UploadOutcome::Failed;
       s_.progress.fillBoth();
       s_.connection.uploadFinished = true;
       s_.connection.end();

@@ -1,6 +1,7 @@
 #pragma once
 #include "upload/ethernet_upload.h"
 #include "upload/page_loader.h"
+#include "upload/tp_package_update.h"
 #include "upload/upload_plan.h"
 #include "upload/usb_update.h"
 #include "window/window_services.h"
@@ -11,8 +12,9 @@ namespace kad {
 // the link the plan names. Runs on the upload thread and never reads the window.
 class UploadOrchestrator {
  public:
-  UploadOrchestrator(WindowServices& services, PageLoader& pages, UsbUpdater& usb, EthernetUpload& ethernet)
-      : s_(services), pages_(pages), usb_(usb), ethernet_(ethernet) {}
+  UploadOrchestrator(WindowServices& services, PageLoader& pages, UsbUpdater& usb, EthernetUpload& ethernet,
+                     TpPackageUpdate& tpUpdate)
+      : s_(services), pages_(pages), usb_(usb), ethernet_(ethernet), tpUpdate_(tpUpdate) {}
 
   // Completed, or Failed (the caller tells a cancel from a failure).
   UploadOutcome RunUpload(const UploadPlan& plan);
@@ -24,6 +26,7 @@ class UploadOrchestrator {
   PageLoader& pages_;
   UsbUpdater& usb_;
   EthernetUpload& ethernet_;
+  TpPackageUpdate& tpUpdate_;
 };
 
 }  // namespace kad

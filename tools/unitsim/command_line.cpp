@@ -46,7 +46,7 @@ std::string usageText() {
          "      [--fault never|late:N[:MS]|vanish:N|wrong-model|wrong-family] [--state FILE]\n"
          "      [--poll-ms MS] [--exit-after-last] [--max-seconds S]\n"
          "  kad-unitsim ethernet --connect HOST:PORT [--model E1|T1|DSL2|TP] [the identity options of usb]\n"
-         "      [--device-type N] [--protocol N] [--state FILE] [--connect-seconds S]\n"
+         "      [--device-type N] [--protocol N] [--http-port N] [--state FILE] [--connect-seconds S]\n"
          "      [--fault refuse-version|wrong-device|corrupt-readback:N|short-read:N|split:N|silent:N]\n"
          "  kad-unitsim inspect --state FILE\n"
          "  kad-unitsim demo --program-dir DIR   (writes synthetic test firmware for an E1 unit)\n";
@@ -139,6 +139,7 @@ std::optional<Command> parseCommandLine(std::span<const std::string> arguments, 
        }},
       {"--device-type", optionalWord(command.ethernet.deviceType)},
       {"--protocol", word(command.ethernet.protocol)},
+      {"--http-port", word(command.ethernet.httpPort)},
       {"--connect-seconds", [&command](const std::string& v) {
          const auto s = parseNumber(v, 3600);
          if (s) command.ethernet.connectFor = std::chrono::seconds(*s);

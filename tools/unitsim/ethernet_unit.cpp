@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tp_fetch.h"
 #include "unit_state.h"
 
 namespace kad::unitsim {
@@ -182,13 +183,63 @@ bool EthernetUnit::reply(int fd, const std::vector<std::uint8_t>& bytes) {
   return true;
 }
 
-// A TP keeps what the uploader sends after the identification, until the uploader hangs up.
+// A TP of protocol 0 or 1 keeps what the uploader sends after the identification, until the
+// uploader hangs up. A later one reads the opening bytes, fetches its packages from the web server
+// when the uploader says it runs, reports its progress (protocol 4 on) and answers with its result.
 bool EthernetUnit::takeTpTransfer(int fd) {
+  if (options_.protocol >= 2 && !fetchPackages(fd)) return true;
   std::uint8_t chunk[4096];
   for (ssize_t got; (got = ::recv(fd, chunk, sizeof chunk, 0)) > 0;) {
     record([&](UnitMemory& memory) { memory.tpReceived.insert(memory.tpReceived.end(), chunk, chunk + got); });
   }
   return true;
+}
+
+bool EthernetUnit::fetchPackages(int fd) {
+  std::vector<std::uint8_t> bytes;
+  const auto keep = [&](std::size_t count) {
+    if (!readExactly(fd, bytes, count)) return false;
+    record([&](UnitMemory& memory) { memory.tpReceived.insert(memory.tpReceived.end(), bytes.begin(), bytes.end()); });
+    return true;
+  };
+  // A date-and-time packet may come first; then the two zero bytes are left out.
+  if (!readExactly(fd, bytes, 2)) return false;
+  if (wordAt(bytes, 0) == kSendDateTime) {
+    std::vector<std::uint8_t> rest;
+    if (!readExactly(fd, rest, 18)) return false;
+    std::vector<std::uint16_t> packet = {kSendDateTime};
+    for (std::size_t i = 0; i < 9; ++i) packet.push_back(wordAt(rest, i));
+    record([&](UnitMemory& memory) { memory.dateTimePackets.push_back(packet); });
+  } else {
+    record([&](UnitMemory& memory) { memory.tpReceived.insert(memory.tpReceived.end(), bytes.begin(), bytes.end()); });
+  }
+  if (!keep(options_.protocol == 2 ? 2 : 1) || !keep(1)) return false;  // profile (and zero), server started
+  bool fetchedAll = false;
+  if (bytes[0] != 0) {
+    const auto report = [&](std::size_t done, std::size_t of) {
+      if (options_.protocol < 4) return;
+      const auto percent = static_cast<std::int32_t>(100 * done / of);
+      reply(fd, {static_cast<std::uint8_t>(percent), 0, 0, 0});
+    };
+    const auto packages = fetchTpPackages(options_.host, options_.httpPort, report);
+    if (packages) {
+      record([&](UnitMemory& memory) {
+        for (const auto& package : *packages) {
+          UnitEvent event;
+          event.index = static_cast<int>(memory.events.size()) + 1;
+          event.kind = EventKind::Image;
+          event.file = package.name;
+          event.byteCount = package.bytes.size();
+          event.crc = crc32(package.bytes);
+          memory.events.push_back(event);
+          memory.images[event.index] = package.bytes;
+        }
+      });
+      fetchedAll = true;
+    }
+  }
+  if (options_.protocol >= 4) reply(fd, {0xFF, 0xFF, 0xFF, 0xFF});  // -1: no more reports
+  return reply(fd, {static_cast<std::uint8_t>(fetchedAll ? 1 : 0)});
 }
 
 bool EthernetUnit::serve(int fd) {

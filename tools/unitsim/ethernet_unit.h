@@ -38,6 +38,7 @@ struct EthernetUnitOptions {
   UnitIdentity identity;
   std::optional<std::uint16_t> deviceType;  // empty: 836 for a TP, 0 (an E1-family unit) otherwise
   std::uint16_t protocol = 0;               // a TP's protocol version
+  std::uint16_t httpPort = 49998;           // the uploader's web server, for protocol 2 and later
   EthernetFault fault;
   std::filesystem::path stateFile;          // empty: no state file
   std::chrono::milliseconds connectFor{10000};  // how long to keep trying to reach the uploader
@@ -69,6 +70,7 @@ class EthernetUnit {
  private:
   bool serve(int fd);
   bool takeTpTransfer(int fd);
+  bool fetchPackages(int fd);
   bool reply(int fd, const std::vector<std::uint8_t>& bytes);
   void record(const std::function<void(UnitMemory&)>& change);
 
