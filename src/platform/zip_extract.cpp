@@ -7,8 +7,8 @@
 
 #include <array>
 #include <optional>
-#include <vector>
 #include <string>
+#include <vector>
 
 namespace kad::platform {
 
@@ -57,10 +57,10 @@ bool prepareFolder(const fs::path& target, const fs::path& relativeFolder) {
   return true;
 }
 
-// Copies one entry to its place in the staging folder, counting its bytes against what the
-// limit still allows; the bytes actually read count, whatever the archive declares.
 enum class CopyResult { Ok, Failed, TooLarge };
 
+// Copies one entry to its place in the staging folder, counting its bytes against what the
+// limit still allows; the bytes actually read count, whatever the archive declares.
 CopyResult copyEntry(zip_t* archive, zip_uint64_t index, const fs::path& destination, mode_t mode,
                      std::uint64_t& allowedBytes) {
   zip_file_t* entry = zip_fopen_index(archive, index, 0);
