@@ -173,17 +173,6 @@ bool EthernetConnection::readTpIdentity() {
   return true;
 }
 
-void EthernetConnection::specialModePreparation(EquipmentModel model) {
-  if (s_.profile == ProfileEngineering || !s_.connection.specialModeRequested.exchange(false)) return;
-  s_.connection.specialMode = true;
-  v_.chkPageX.setChecked(true);
-  v_.EditPag.setText("0");
-  if (model == E1 || model == T1) {
-    sub_.personal.data().eraseAnsweredInSpecialMode =
-        s_.dialogs.askYesNo(s_.text(TextId::TitleInformation), s_.text(TextId::MsgAskEraseCalib), ui::Icon::Information);
-  }
-}
-
 bool EthernetConnection::readUnitWords() {
   const EquipmentModel model = normalizedModel(sub_.models.currentModel());
   s_.progress.setTotal(0, 17);
@@ -192,7 +181,7 @@ bool EthernetConnection::readUnitWords() {
   std::vector<std::uint16_t> identity, word;
   if (!link.EthReadBlock(kIdentityFirstWord, kIdentityWords, 0, identity)) return false;
   s_.progress.stepTotal();
-  if (model == E1 || model == T1 || model == TIM || model == DSL2) specialModePreparation(model);
+  if (model == E1 || model == T1 || model == TIM || model == DSL2) sub_.service.prepareSpecialMode(model);
 
   UnitIdentity unit = sub_.unit.identity();
   if (!link.EthReadBlock(4, 1, 0, word)) return false;

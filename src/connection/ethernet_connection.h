@@ -5,6 +5,7 @@
 #include "link/ethernet_link.h"
 #include "models/installed_modules.h"
 #include "models/model_selection.h"
+#include "models/service_modes.h"
 #include "models/unit_checks.h"
 #include "pagesets/personal_data.h"
 #include "upload/tp_package_update.h"
@@ -37,6 +38,7 @@ class EthernetConnection {
     TpPackages& tp;
     EthernetLink& link;
     TpPackageUpdate& tpUpdate;
+    ServiceModes& service;
   };
   EthernetConnection(WindowServices& services, Subsystems subsystems);
 
@@ -51,7 +53,6 @@ class EthernetConnection {
  private:
   bool readTpIdentity();
   bool readUnitWords();
-  void specialModePreparation(EquipmentModel model);
   void failUnitData();
 
   WindowServices& s_;

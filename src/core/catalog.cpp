@@ -474,6 +474,8 @@ constexpr std::array<Row, kTextIdCount> kRows{{
        "{file} não pôde ser salvo; a configuração vale até o programa ser fechado."),
   TEXT(MsgAnotherKadRunning, "Another KAD is already running in this folder.",
        "Outro KAD já está em execução nesta pasta."),
+  TEXT(MsgInvalidName, "This name cannot be used. Choose one without brackets, line breaks or blanks at its ends, other than Config, Diretorio, Diretorios and ErroSerial.",
+       "Este nome não pode ser usado. Escolha um sem colchetes, quebras de linha ou espaços nas pontas, que não seja Config, Diretorio, Diretorios ou ErroSerial."),
 
   // Captions of the main window
   BRAND_NEB(CapMainTitle, "KAD - Dorn Uploader - RQV527PU v", "KAD - Dorn Uploader - RQV527PU v",

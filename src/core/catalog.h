@@ -60,6 +60,7 @@ enum class TextId : int {
   MsgUpdateFailed, MsgSerialOnly, MsgLineupNextLoad, MsgUpdateNormally, MsgSpecialNextLoad,
   MsgSpecialHalted, MsgLoaderModeNextLoad, MsgLoaderModeHalted, MsgCannotUpgradeNow,
   MsgUsbUpdateFailed, MsgAskNoCalib, MsgConfigKeptAside, MsgUnitBusy, MsgConfigNotSaved, MsgAnotherKadRunning,
+  MsgInvalidName,
   // Captions of the main window
   CapMainTitle, CapMenuLanguage, CapMenuHelp, CapMenuAbout, CapMenuProgramHelp, CapMenuConfig,
   CapMenuVerify, CapMenuNow, CapMenuAlways, CapOptions, CapOnlyPage, CapAllPages, CapUploadLoader,

@@ -18,6 +18,16 @@ ui::Form& builtLanguageDialog(ui::Form& form) {
   return form;
 }
 
+ui::Form& builtAddFolderDialog(ui::Form& form) {
+  buildAddFolderForm(form);
+  return form;
+}
+
+ui::Form& builtAboutBox(ui::Form& form) {
+  buildAboutForm(form);
+  return form;
+}
+
 }  // namespace
 
 TKadMain::TKadMain(std::string_view profileName, KadMainEnvironment environment)
@@ -27,6 +37,8 @@ TKadMain::TKadMain(std::string_view profileName, KadMainEnvironment environment)
       catalog_(CatalogSettings{KAD_SUPPORT_PHONE, KAD_WEB_ADDRESS}),
       view_(builtMainWindow(form)),
       languageView_(builtLanguageDialog(languageForm)),
+      addFolderView_(builtAddFolderDialog(addFolderForm)),
+      aboutView_(builtAboutBox(aboutForm)),
       log_(view_.ListStatus),
       progress_(view_.ProgressAtual, view_.ProgressTotal, view_.lblPorcAtual, view_.lblPorcTotal),
       services_(view_, catalog_, log_, progress_, env_.dialogs, env_.loop, env_.clock, env_.processes, configFiles_,
@@ -35,15 +47,19 @@ TKadMain::TKadMain(std::string_view profileName, KadMainEnvironment environment)
       models_(services_, links_),
       unitChecks_(services_, models_),
       moduleGrid_(services_, models_, unitChecks_, personal_),
+      service_(services_, personal_),
       pages_(services_, unitChecks_, personal_),
-      usb_(services_, unitChecks_, pages_, personal_, moduleGrid_),
+      usb_(services_, unitChecks_, pages_, personal_, moduleGrid_, service_),
       online_(services_),
-      writePreparation_(services_, {models_, links_, unitChecks_, moduleGrid_, personal_, pages_, tp_, online_}),
+      writePreparation_(services_, {models_, links_, unitChecks_, moduleGrid_, personal_, pages_, tp_, online_, service_}),
       ethernetLink_(services_),
       ethernetUpload_(services_, ethernetLink_, pages_, personal_, unitChecks_),
       tpUpdate_(services_, ethernetLink_, tp_),
       upload_(services_, pages_, usb_, ethernetUpload_, tpUpdate_),
-      ethernet_(services_, {models_, unitChecks_, moduleGrid_, personal_, tp_, ethernetLink_, tpUpdate_}),
+      ethernet_(services_, {models_, unitChecks_, moduleGrid_, personal_, tp_, ethernetLink_, tpUpdate_, service_}),
+      serviceButton_(services_, {models_, links_, unitChecks_, tp_, writePreparation_}),
+      folders_(services_, addFolderView_),
+      about_(services_, aboutView_),
       connection_(services_, {models_, links_, unitChecks_, moduleGrid_, personal_, pages_, usb_, upload_, ethernet_}) {
   pages_.setRecordSink([this](const std::string& fileName, const PageImage& image, const UploadPlan& plan) {
     return usb_.EmitPageRecord(fileName, image, plan);
@@ -112,6 +128,26 @@ void TKadMain::wireHandlers() {
   writePreparation_.sendDateTime = [this] { ethernetLink_.EthSendDateTime(); };
   languageView_.ButOK.onClick = [this] { languageButOKClick(); };
   languageView_.ButCancelar.onClick = [this] { languageButCancelarClick(); };
+
+  // The firmware-folder list, its add-folder dialog, the about box and help.
+  v.ButAdicionar.onClick = [this] { folders_.ButAdicionarClick(); };
+  v.ComboDir.onDblClick = [this] { folders_.ButAdicionarClick(); };
+  v.ButRemover.onClick = [this] { folders_.ButRemoverClick(); };
+  v.ComboDir.onChange = [this] { folders_.ComboDirChange(); };
+  v.ComboDir.onExit = [this] { folders_.ComboDirExit(); };
+  v.ComboDir.onKeyDown = [this](ui::Key key, unsigned) { folders_.ComboDirKeyDown(key); };
+  auto& d = addFolderView_;
+  d.DirectoryListBox1.onDblClick = [this] { folders_.DirectoryListBox1DblClick(); };
+  d.DirectoryListBox1.onKeyDown = [this](ui::Key key, unsigned) { folders_.DirectoryListBox1KeyDown(key); };
+  d.EditDir.onClick = [this] { folders_.EditDirClick(); };
+  d.EditDir.onKeyDown = [this](ui::Key key, unsigned) { folders_.EditDirKeyDown(key); };
+  d.EditNome.onKeyDown = [this](ui::Key key, unsigned) { folders_.EditNomeKeyDown(key); };
+  d.ButOK.onClick = [this] { folders_.ButOKClick(); };
+  d.ButCancelar.onClick = [this] { folders_.ButCancelarClick(); };
+  v.Sobre1.onClick = [this] { about_.Sobre1Click(); };
+  aboutView_.VerOK.onClick = [this] { about_.VerOKClick(); };
+  v.AjudadoKAD1.onClick = [this] { openHelp(); };
+  v.ButEspecial.onClick = [this] { serviceButton_.ButEspecialClick(); };
 }
 
 }  // namespace kad

@@ -11,8 +11,10 @@
 #include "core/catalog.h"
 #include "core/profile.h"
 #include "link/link_selection.h"
+#include "models/firmware_folders.h"
 #include "models/installed_modules.h"
 #include "models/model_selection.h"
+#include "models/service_modes.h"
 #include "models/unit_checks.h"
 #include "online/online_update.h"
 #include "pagesets/personal_data.h"
@@ -22,12 +24,15 @@
 #include "ui/form.h"
 #include "ui/main_loop.h"
 #include "upload/page_loader.h"
+#include "upload/service_button.h"
 #include "upload/tp_packages.h"
 #include "upload/upload_orchestrator.h"
 #include "upload/usb_update.h"
 #include "upload/write_preparation.h"
+#include "window/about_box.h"
 #include "window/config_files.h"
 #include "window/main_window_view.h"
+#include "window/small_windows.h"
 #include "window/status_log.h"
 #include "window/unit_connection.h"
 #include "window/window_services.h"
@@ -57,6 +62,8 @@ class TKadMain {
 
   ui::Form form{"TKadMain"};
   ui::Form languageForm{"TFormLanguage"};
+  ui::Form addFolderForm{"TFormAdiciona"};
+  ui::Form aboutForm{"TFormVersao"};
   // The form's own lookup by name, for the front ends and the tests.
   ui::Control& operator[](std::string_view controlName) const { return form[controlName]; }
 
@@ -66,6 +73,7 @@ class TKadMain {
   UnitChecks& unitChecks() { return unitChecks_; }
   PersonalDataBuilder& personal() { return personal_; }
   ModuleGrid& moduleGrid() { return moduleGrid_; }
+  ServiceModes& serviceModes() { return service_; }
   PageLoader& pages() { return pages_; }
   UsbUpdater& usb() { return usb_; }
   TpPackages& tpPackages() { return tp_; }
@@ -77,6 +85,9 @@ class TKadMain {
   UnitConnection& connectionFlags() { return unitConnection_; }
   const MainWindowView& view() const { return view_; }
   ProgressBars& progress() { return progress_; }
+  FirmwareFolders& folders() { return folders_; }
+  AboutBox& about() { return about_; }
+  ServiceButton& serviceButton() { return serviceButton_; }
 
   ui::Dialogs& dialogs() const { return env_.dialogs; }
   const std::filesystem::path& programDir() const { return env_.programDir; }
@@ -154,6 +165,8 @@ class TKadMain {
   ConfigFiles configFiles_;
   MainWindowView view_;
   LanguageView languageView_;
+  AddFolderView addFolderView_;
+  AboutView aboutView_;
   StatusLog log_;
   ProgressBars progress_;
   UnitConnection unitConnection_;
@@ -164,6 +177,7 @@ class TKadMain {
   UnitChecks unitChecks_;
   PersonalDataBuilder personal_;
   ModuleGrid moduleGrid_;
+  ServiceModes service_;
   PageLoader pages_;
   UsbUpdater usb_;
   TpPackages tp_;
@@ -174,6 +188,9 @@ class TKadMain {
   TpPackageUpdate tpUpdate_;
   UploadOrchestrator upload_;
   EthernetConnection ethernet_;
+  ServiceButton serviceButton_;
+  FirmwareFolders folders_;
+  AboutBox about_;
   Connection connection_;  // last: its upload thread is joined before the others go
 };
 

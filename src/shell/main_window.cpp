@@ -80,9 +80,8 @@ void TKadMain::ListStatusKeyDown(ui::Key key, unsigned modifiers) {
   if (modifiers != (ui::Ctrl | ui::Shift) || (key != ui::Key::F9 && key != ui::Key::F12)) return;
   if (!view_.ButIniciar.enabled() || profile_ == ProfileEngineering) return;
   if (!traitsOf(models_.currentModel()).pageModel) return;
-  const bool loader = key == ui::Key::F12;
-  unitConnection_.loaderMode = loader;
-  unitConnection_.specialModeRequested = !loader;
+  if (key == ui::Key::F12) service_.requestLoaderMode();
+  else service_.requestSpecialMode();
 }
 
 void TKadMain::ButSalvarClick() {
@@ -145,12 +144,14 @@ bool TKadMain::FormShortCut(ui::Key key, unsigned modifiers) {
   }
 }
 
-// The help program of the program directory when there is one, else the desktop's viewer;
-// a missing viewer or help file is not reported.
+// The help program of the program directory when there is one, else the desktop's handler
+// for the file; a missing help file opens nothing, and neither it nor a missing viewer is
+// reported.
 void TKadMain::openHelp() {
   const auto helpFile = programDir() / (brand_ == Brand::Neb ? "helpneb-up.hlp" : "helpkad.hlp");
   const auto helpProgram = programDir() / "helpProgram";
   std::error_code error;
+  if (!std::filesystem::is_regular_file(helpFile, error)) return;
   if (std::filesystem::exists(helpProgram, error)) {
     env_.processes.start(helpProgram, {helpFile.string()}, programDir());
     return;

@@ -296,6 +296,18 @@ void Control::userSetText(const std::string& typed) {
   if (limit > 0 && characterCount(text) > static_cast<std::size_t>(limit)) {
     text = firstCharacters(text, static_cast<std::size_t>(limit));
   }
+  if (kind_ == ControlKind::ComboBox) {
+    // Typing into a combo box chooses the line it spells, or none.
+    bool choiceChanged = false;
+    {
+      std::lock_guard lock(form_.mutex());
+      const auto line = std::find(items_.begin(), items_.end(), text);
+      const int index = line == items_.end() ? -1 : static_cast<int>(line - items_.begin());
+      choiceChanged = itemIndex_ != index;
+      itemIndex_ = index;
+    }
+    if (choiceChanged) changed(Property::ItemIndex);
+  }
   setText(text);
 }
 

@@ -203,6 +203,7 @@ bool UsbUpdater::ReadUnitFile(EquipmentModel model, bool selectModules) {
   // page 0 gives the unit back its own module word.
   personal.moduleSlots = unpackModuleWord(fields.moduleWord);
   personal.calibrationWords = fields.calibrationWords;
+  if (traitsOf(model).pageModel) service_.prepareSpecialMode(model);
   if (!modules_.ReadInstalledModules()) {
     s_.reportError(s_.text(TextId::MsgModulesCheckError));
     return false;

@@ -10,6 +10,7 @@
 #include "core/model_catalogue.h"
 #include "models/installed_modules.h"
 #include "models/model_selection.h"
+#include "models/service_modes.h"
 #include "models/unit_checks.h"
 #include "upload/page_loader.h"
 #include "upload/upload_plan.h"
@@ -69,8 +70,9 @@ std::uint32_t uploadTimeStampFor(const platform::LocalDateTime& local);
 class UsbUpdater {
  public:
   UsbUpdater(WindowServices& services, UnitChecks& unit, PageLoader& pages, PersonalDataBuilder& personal,
-             ModuleGrid& modules)
-      : s_(services), v_(services.view), unit_(unit), pages_(pages), personal_(personal), modules_(modules) {}
+             ModuleGrid& modules, ServiceModes& service)
+      : s_(services), v_(services.view), unit_(unit), pages_(pages), personal_(personal), modules_(modules),
+        service_(service) {}
 
   UsbUpdateState& state() { return state_; }
 
@@ -104,6 +106,7 @@ class UsbUpdater {
   PageLoader& pages_;
   PersonalDataBuilder& personal_;
   ModuleGrid& modules_;
+  ServiceModes& service_;
   UsbUpdateState state_;
 };
 

@@ -290,7 +290,7 @@ class WritePreparation::Run {
       return true;
     }
     if (m_.s_.connection.loaderMode) {
-      pageSetDir() = m_.serviceModeFile_.parent_path();
+      pageSetDir() = m_.sub_.service.serviceFile().parent_path();
       return true;
     }
     if (m_.s_.view.Atualiz_sempre.checked()) m_.sub_.online.versoesEquipamentosOnline();
@@ -561,7 +561,7 @@ class WritePreparation::Run {
     if (m_.s_.view.chkPageX.checked()) {
       std::string file = "page" + m_.s_.view.EditPag.text() + ".tag";
       if (m_.s_.connection.specialMode) {
-        pageSetDir() = m_.serviceModeFile_.parent_path();
+        pageSetDir() = m_.sub_.service.serviceFile().parent_path();
         file = kPageZeroFile;
       }
       return requirePageFile(file);

@@ -10,6 +10,7 @@
 #include "link/link_selection.h"
 #include "models/installed_modules.h"
 #include "models/model_selection.h"
+#include "models/service_modes.h"
 #include "models/unit_checks.h"
 #include "online/online_update.h"
 #include "pagesets/personal_data.h"
@@ -69,6 +70,7 @@ class WritePreparation {
     PageLoader& pages;
     TpPackages& tp;
     OnlineUpdate& online;
+    ServiceModes& service;
   };
   WritePreparation(WindowServices& services, Subsystems subsystems) : s_(services), sub_(subsystems) {}
 
@@ -76,9 +78,6 @@ class WritePreparation {
   // The folder browser; nothing when the operator chose no folder.
   std::optional<std::string> getFolderSelection(const std::string& title);
 
-  // The file chosen for the special or loader mode; its folder replaces the page set.
-  const std::filesystem::path& serviceModeFile() const { return serviceModeFile_; }
-  void setServiceModeFile(std::filesystem::path file) { serviceModeFile_ = std::move(file); }
   // Sends the date and time to an Ethernet unit; the Ethernet link installs it.
   std::function<void()> sendDateTime;
   // Starts the upload thread when the preparation is through; the hub sets it.
@@ -88,7 +87,6 @@ class WritePreparation {
   class Run;
   WindowServices& s_;
   Subsystems sub_;
-  std::filesystem::path serviceModeFile_;
 };
 
 }  // namespace kad

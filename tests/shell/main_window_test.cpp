@@ -301,6 +301,7 @@ TEST(Shortcuts, F1OpensTheBrandsHelpFile) {
     KadHarness h(c.profile);
     auto& m = h.startIdle();
     h.writeFile("helpProgram", "");
+    h.writeFile(c.helpFile, "help");
     EXPECT_TRUE(m.form.shortCut(ui::Key::F1, 0));
     ASSERT_EQ(h.processes.started.size(), 1u);
     EXPECT_EQ(h.processes.started[0].program, h.programDir() / "helpProgram");
@@ -334,6 +335,11 @@ TEST(Shortcuts, ModeRequestsFromTheLog) {
     auto& m = h.startIdle();
     m.selectModel(c.model);
     m["ButIniciar"].setEnabled(c.startEnabled);
+    // An honoured request asks for its file at once.
+    if (c.special || c.loader) {
+      h.dialogs.expectMessage("You must inform the");
+      h.dialogs.expectOpenFile((h.programDir() / "chosen.tag").string());
+    }
     m["ListStatus"].keyDown(c.key, c.modifiers);
     EXPECT_EQ(m.connectionFlags().specialModeRequested.load(), c.special) << c.profile << " " << static_cast<int>(c.model);
     EXPECT_EQ(m.connectionFlags().loaderMode.load(), c.loader) << c.profile << " " << static_cast<int>(c.model);

@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -25,6 +26,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <vector>
 
@@ -469,6 +471,7 @@ void FormBinder::apply(Control& control, Property property) {
           static_cast<QLabel*>(widget)->setText(caption);
           apply(control, Property::Bounds);  // a label grows with its caption
         }
+        else if (kind == ControlKind::Image) applyImage(control, widget);
         break;
       }
       case Property::Text:
@@ -580,8 +583,15 @@ void FormBinder::applyItems(Control& control, QWidget* widget) {
       combo->clear();
       combo->addItems(wanted);
     }
+    // Choosing no line empties Qt's line edit: the text and its cursor are put back.
+    QLineEdit* edit = combo->lineEdit();
+    const int cursor = edit->cursorPosition();
     if (combo->currentIndex() != control.itemIndex()) combo->setCurrentIndex(control.itemIndex());
-    setLineText(combo->lineEdit(), toQString(control.text()));
+    const QString text = toQString(control.text());
+    if (edit->text() != text) {
+      edit->setText(text);
+      edit->setCursorPosition(std::min(cursor, static_cast<int>(text.size())));
+    }
   }
 }
 
@@ -607,11 +617,52 @@ void FormBinder::applyCells(Control& control, QWidget* widget) {
   grid->viewport()->update();
 }
 
+// The built-in picture of an image whose file is missing and which names what it shows: the
+// name in white over a band of light through a fibre, on a colour of the name's own.
+static QPixmap drawnArtwork(QSize size, const QString& name) {
+  QPixmap picture(size);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QColor base = QColor::fromHsv(static_cast<int>(qHash(name) % 360), 200, 150);
+  QLinearGradient background(0, 0, size.width(), size.height());
+  background.setColorAt(0, base.darker(160));
+  background.setColorAt(1, base.lighter(130));
+  const QRectF area(0.5, 0.5, size.width() - 1.0, size.height() - 1.0);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(background);
+  painter.drawRoundedRect(area, size.height() / 10.0, size.height() / 10.0);
+  // Three strands of fibre crossing the picture, each a wave of light.
+  for (int strand = 0; strand < 3; ++strand) {
+    QPainterPath wave;
+    const double middle = size.height() * (0.62 + 0.1 * strand);
+    const double height = size.height() * (0.08 + 0.03 * strand);
+    wave.moveTo(0, middle);
+    for (int x = 0; x <= size.width(); x += 4) {
+      wave.lineTo(x, middle + height * std::sin((x / static_cast<double>(size.width()) * 2.5 + strand * 0.7) * 3.1416));
+    }
+    painter.setPen(QPen(QColor(255, 255, 255, 150 - 40 * strand), std::max(1.5, size.height() / 60.0)));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(wave);
+  }
+  QFont font = painter.font();
+  font.setBold(true);
+  font.setPixelSize(std::max(8, size.height() * 2 / 5));
+  painter.setFont(font);
+  painter.setPen(Qt::white);
+  painter.drawText(QRectF(0, 0, size.width(), size.height() * 0.6), Qt::AlignCenter, name);
+  return picture;
+}
+
 void FormBinder::applyImage(Control& control, QWidget* widget) {
   auto* label = static_cast<QLabel*>(widget);
   const QString path = toQString(control.imageFile());
   QPixmap picture;
   if (!path.isEmpty() && QFileInfo(path).isFile()) picture.load(path);
+  if (picture.isNull() && !control.caption().empty() && label->width() > 0 && label->height() > 0) {
+    label->setPixmap(drawnArtwork(label->size(), toQString(control.caption())));
+    return;
+  }
   if (picture.isNull() || label->width() <= 0 || label->height() <= 0) {
     label->clear();
     return;

@@ -60,6 +60,8 @@ int main(int argc, char** argv) {
   window.online().runTransfer = kad::qt::backgroundWorkWithPainting(window.online().transferCancel);
   kad::qt::FormBinder mainBinder(window.form);
   kad::qt::FormBinder languageBinder(window.languageForm);
+  kad::qt::FormBinder addFolderBinder(window.addFolderForm);
+  kad::qt::FormBinder aboutBinder(window.aboutForm);
   dialogs.setMainWindow(mainBinder.window());
   kad::ui::bindTimers(window.form, loop);
   mainBinder.onClose = [&] {
@@ -67,6 +69,8 @@ int main(int argc, char** argv) {
     QApplication::quit();
   };
   languageBinder.onClose = [&] { window.languageButCancelarClick(); };
+  addFolderBinder.onClose = [&] { window.folders().ButCancelarClick(); };
+  aboutBinder.onClose = [&] { window.about().VerOKClick(); };
 
   // A termination request closes the window as the operator would.
   QTimer stopWatch;

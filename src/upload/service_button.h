@@ -1,0 +1,37 @@
+#pragma once
+#include <functional>
+
+#include "link/link_selection.h"
+#include "models/model_selection.h"
+#include "models/unit_checks.h"
+#include "upload/tp_packages.h"
+#include "upload/write_preparation.h"
+#include "window/window_services.h"
+
+namespace kad {
+
+// "Desbloq. Grava Flash" / "Sinc. Data/ Hora" (ButEspecial): on a TIM unit it unlocks FLASH
+// writing by loading a program into the unit's RAM, which only the serial link can do; on an
+// E1-family unit over Ethernet it sends the date and time; for the TP it schedules the date
+// and time for the update. Main thread.
+class ServiceButton {
+ public:
+  struct Subsystems {
+    ModelSelection& models;
+    LinkSelection& links;
+    UnitChecks& unit;
+    TpPackages& tp;
+    WritePreparation& preparation;
+  };
+  ServiceButton(WindowServices& services, Subsystems subsystems) : s_(services), sub_(subsystems) {}
+
+  void ButEspecialClick();
+  // Loads the FLASH-write unlock into a TIM unit's RAM; the serial link installs it.
+  std::function<void()> unlockFlashWriting;
+
+ private:
+  WindowServices& s_;
+  Subsystems sub_;
+};
+
+}  // namespace kad

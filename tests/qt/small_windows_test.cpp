@@ -1,0 +1,97 @@
+// The add-folder dialog and the about box realised by the binder on Qt's offscreen platform.
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "form_binder.h"
+#include "qt_test_support.h"
+#include "support/kad_harness.h"
+
+namespace kad::qt {
+namespace {
+
+void save(QWidget* window, const char* picture) {
+  std::filesystem::create_directories(KAD_TEST_ARTIFACT_DIR);
+  const auto path = std::filesystem::path(KAD_TEST_ARTIFACT_DIR) / picture;
+  EXPECT_TRUE(window->grab().save(QString::fromStdString(path.string())));
+}
+
+TEST(SmallWindowsOnQt, TypingAFirmwareFolderAndEnterEnablesOkAndEnterInTheNameStoresIt) {
+  kad::test::KadHarness h("Engenharia");
+  auto& main = h.startIdle("English");
+  const auto firmware = h.dir.path() / "firmware";
+  std::filesystem::create_directories(firmware / "sub");
+  std::ofstream(firmware / "page0.tag") << "k\n";
+  FormBinder binder(main.addFolderForm);
+  main["ButAdicionar"].click();
+  ASSERT_TRUE(test::waitUntil([&] { return binder.window()->isVisible(); }));
+  binder.applyPending();
+  auto* ok = qobject_cast<QPushButton*>(binder.widget("ButOK"));
+  auto* folder = qobject_cast<QLineEdit*>(binder.widget("EditDir"));
+  auto* name = qobject_cast<QLineEdit*>(binder.widget("EditNome"));
+  auto* tree = qobject_cast<QListWidget*>(binder.widget("DirectoryListBox1"));
+  ASSERT_TRUE(ok && folder && name && tree);
+  EXPECT_EQ(binder.window()->windowTitle(), "Add folder");
+  EXPECT_FALSE(ok->isEnabled());
+
+  folder->setFocus();
+  folder->selectAll();
+  QTest::keyClicks(folder, QString::fromStdString(firmware.string()));
+  QTest::keyClick(folder, Qt::Key_Return);
+  binder.applyPending();
+  EXPECT_TRUE(ok->isEnabled());
+  EXPECT_EQ(tree->currentItem()->text().trimmed(), "firmware");
+  EXPECT_EQ(tree->item(tree->count() - 1)->text().trimmed(), "sub");
+  name->setFocus();
+  QTest::keyClicks(name, "Lab E1");
+  binder.applyPending();
+  save(binder.window(), "add_folder_dialog.png");
+
+  QTest::keyClick(name, Qt::Key_Return);
+  binder.applyPending();
+  EXPECT_EQ(main.programIni().readString("Lab E1", "Diretorio", "?"), firmware.string());
+  EXPECT_FALSE(binder.window()->isVisible());
+}
+
+TEST(SmallWindowsOnQt, TheAboutBoxShowsTheBrandsDrawnPictureInEachLanguage) {
+  struct Case {
+    const char* profile;
+    const char* language;
+    const char* picture;
+    const char* shown;
+    const char* hidden;
+  };
+  for (const Case& c : {Case{"Cliente", "English", "about_dorn_english.png", "ImageQe", "ImageNEB"},
+                        Case{"Cliente", "Portuguese", "about_dorn_portuguese.png", "ImageQe", "ImageNEB"},
+                        Case{"NEB", "English", "about_neb_english.png", "ImageNEB", "ImageQe"}}) {
+    SCOPED_TRACE(c.picture);
+    kad::test::KadHarness h(c.profile);
+    auto& main = h.startIdle(c.language);
+    FormBinder binder(main.aboutForm);
+    main["Sobre1"].click();
+    ASSERT_TRUE(test::waitUntil([&] { return binder.window()->isVisible(); }));
+    binder.applyPending();
+    EXPECT_EQ(binder.window()->windowTitle().toStdString(), main.aboutForm.root().caption());
+    auto* picture = qobject_cast<QLabel*>(binder.widget(c.shown));
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(picture->isVisibleTo(binder.window()));
+    EXPECT_FALSE(binder.widget(c.hidden)->isVisibleTo(binder.window()));
+    EXPECT_FALSE(picture->pixmap().isNull());  // drawn, as no picture file is shipped
+    auto* version = qobject_cast<QLabel*>(binder.widget("LabelVersao"));
+    EXPECT_EQ(version->text().toStdString(), main.aboutForm["LabelVersao"].caption());
+    save(binder.window(), c.picture);
+    QTest::mouseClick(binder.widget("VerOK"), Qt::LeftButton);
+    binder.applyPending();
+    EXPECT_FALSE(binder.window()->isVisible());
+    EXPECT_TRUE(main.form.root().enabled());
+  }
+}
+
+}  // namespace
+}  // namespace kad::qt
