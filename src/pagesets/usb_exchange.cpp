@@ -55,6 +55,12 @@ std::string exchangeFileName(EquipmentModel model, bool updateLineupTicked) {
   return std::string(updateLineupTicked && model == EquipmentModel::CATV ? kLineupFile : kExchangeFile);
 }
 
+bool holdsAnExchangeFile(const std::filesystem::path& driveRoot) {
+  std::error_code error;
+  return std::filesystem::exists(driveRoot / kExchangeFile, error) ||
+         std::filesystem::exists(driveRoot / kLineupFile, error);
+}
+
 std::uint32_t recordLengthField(std::size_t wordCount) {
   const std::size_t bytes = 2 * wordCount;
   std::size_t length = (bytes + kRecordHeaderBytes) / kBlockBytes * kBlockBytes;

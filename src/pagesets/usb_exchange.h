@@ -40,6 +40,9 @@ struct RecordPersonalData {
 // "line-up.csv" for the line-up update of RQV851CATV, "firmware.bin" otherwise.
 std::string exchangeFileName(EquipmentModel model, bool updateLineupTicked);
 
+// A drive is a unit's when it holds one of the exchange files; any other is someone's stick.
+bool holdsAnExchangeFile(const std::filesystem::path& driveRoot);
+
 // Data bytes rounded up to whole 4096-byte blocks, the header counted in the first.
 std::uint32_t recordLengthField(std::size_t wordCount);
 

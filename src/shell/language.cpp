@@ -1,6 +1,7 @@
 // Filling the catalog, re-captioning the main window and the language dialog.
 #include "core/config_keys.h"
 #include "shell/kad_main.h"
+#include "ui/dialog_keys.h"
 
 namespace kad {
 
@@ -26,6 +27,7 @@ void TKadMain::buildLanguageForm(ui::Form& dialog) {
   dialog.add(ControlKind::RadioButton, "RadioEnglish", nullptr, {16, 40, 200, 17}, "English");
   dialog.add(ControlKind::Button, "ButOK", nullptr, {40, 80, 75, 25}, "OK");
   dialog.add(ControlKind::Button, "ButCancelar", nullptr, {130, 80, 75, 25}, "Cancel");
+  ui::answerWithKeys(dialog, "ButOK", "ButCancelar");
 }
 
 void TKadMain::Lingua1Click() {

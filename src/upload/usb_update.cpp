@@ -50,12 +50,6 @@ std::string untilZero(std::string text) { return utf8FromLatin1(text.substr(0, t
 
 bool isImageModel(EquipmentModel model) { return traitsOf(model).writtenAsImage; }
 
-// A drive is a unit's when it holds one of the exchange files; any other is a stick to pass over.
-bool holdsAnExchangeFile(const fs::path& root) {
-  std::error_code error;
-  return fs::exists(root / kExchangeFile, error) || fs::exists(root / kLineupFile, error);
-}
-
 std::optional<int> pageNumberFromText(const std::string& text) {
   if (text.empty() || text.size() > 2 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return std::nullopt;

@@ -246,17 +246,20 @@ TEST(CliProcess, UsageErrorsChangeNoFileAndSayWhatIsWrong) {
 TEST(CliProcess, OnATerminalProgressIsThrottledAndLinesStartFresh) {
   CliUpdate update(4096);  // 512 progress steps a page
   update.plugInUnit({"--hard", "pc"});
+  const auto started = std::chrono::steady_clock::now();
   const auto terminal = runOnPseudoTerminal(update.program() / "kad-cli", {"--yes", "--timeout", "60"},
                                             update.cliEnvironment(), std::chrono::seconds(90));
+  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   const auto run = update.finish(terminal.exitStatus, terminal.output);
   ASSERT_EQ(run.exitStatus, 0) << run.output;
   ASSERT_TRUE(run.unit.finished);
 
-  const std::string redraw = "\r\033[K";
+  // Each redraw clears the line and writes both bars; a bare clear makes room for a line.
+  const std::string redraw = "\r\033[Kcurrent [";
   std::size_t redraws = 0;
   for (auto at = run.output.find(redraw); at != std::string::npos; at = run.output.find(redraw, at + 1)) ++redraws;
   EXPECT_GT(redraws, 0u);
-  EXPECT_LE(redraws, 300u);
+  EXPECT_LE(static_cast<double>(redraws), 10 * seconds + 1) << seconds << " s";  // the update's 11,000 steps
   EXPECT_LT(run.output.size(), 100'000u);
   // What comes before each message and log line: the start, the end of a line, or a cleared line.
   for (const std::string line : {"[Information] Operation complete.", "page20.tag OK!", "Unit disconnected."}) {
@@ -304,6 +307,18 @@ TEST(CliProcess, NoUnitEndsWithTheUnitNotFoundCode) {
     EXPECT_NE(output.find("[Error] The unit was not found."), std::string::npos) << output;
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(std::atoi(wait)));
   }
+}
+
+// Standard error carries the error messages alone, so a script can show or keep just those.
+TEST(CliProcess, ErrorMessagesGoToStandardErrorAsWell) {
+  CliUpdate update;
+  const auto errors = update.program().parent_path() / "errors.txt";
+  const pid_t cli = startProgram("/bin/sh", {"-c", "exec \"$0\" --yes 2>\"$1\"", (update.program() / "kad-cli").string(),
+                                             errors.string()},
+                                 update.cliEnvironment(), update.cliOutput());
+  EXPECT_EQ(waitFor(cli, std::chrono::seconds(30)), 4);
+  EXPECT_NE(readWholeFile(update.cliOutput()).find("[Error] The unit was not found."), std::string::npos);
+  EXPECT_EQ(readWholeFile(errors), "[Error] The unit was not found.\nConnect the unit in the USB and try again.\n");
 }
 
 }  // namespace

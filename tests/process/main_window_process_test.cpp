@@ -1,8 +1,9 @@
-// kad-main in a real X server, operated with the keyboard: F5, the instruction box, and the
-// upload of a simulated USB unit to its end.
+// kad-main in a real X server, operated with the keyboard: the language dialog, F5, the
+// instruction box, and the upload of a simulated USB unit to its end.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <functional>
 #include <thread>
 
 #include "demo_data.h"
@@ -26,35 +27,73 @@ bool waitForWindow(const XSession& x, const std::string& title, std::chrono::sec
   return false;
 }
 
-TEST(MainWindowProcess, F5UpdatesASimulatedUsbUnitToTheEnd) {
+bool waitForFile(const std::function<bool()>& condition, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
+// Operated with the keyboard alone: the language dialog opened with its menu's mnemonic and
+// answered with Enter, then F5, the instruction box, and the upload to its end. Pictures of
+// each step go to the artifacts folder: the identity fields must be readable while the unit
+// is being written.
+TEST(MainWindowProcess, KeyboardAloneSwitchesTheLanguageAndUpdatesASimulatedUsbUnit) {
   XSession x;
   if (!x.ok()) GTEST_SKIP() << "no Xvfb on this machine";
   TempDir dir;
   const auto program = dir.path() / "program";
   const auto drive = dir.path() / "drive";
+  const std::filesystem::path pictures = KAD_TEST_ARTIFACT_DIR;
   std::filesystem::create_directories(drive);
-  unitsim::writeDemoProgramDirectory(program);
+  unitsim::writeDemoProgramDirectory(program);  // English
   std::filesystem::copy_file(kBin / "kad-main", program / "kad-main");
   const auto state = dir.path() / "unit-state.txt";
+  // The unit takes a record every half second or so, time enough for a picture mid-way.
   const pid_t unit = startProgram(kBin / "kad-unitsim",
                                   {"usb", "--drive", drive.string(), "--model", "E1", "--hard", "pc", "--state",
-                                   state.string(), "--exit-after-last", "--poll-ms", "20", "--max-seconds", "90"},
+                                   state.string(), "--exit-after-last", "--poll-ms", "250", "--max-seconds", "120"},
                                   {}, dir.path() / "unit.txt");
+  ASSERT_TRUE(waitForFile([&] { return std::filesystem::exists(state); }, std::chrono::seconds(10)));
   const pid_t main = startProgram(program / "kad-main", {},
                                   {{"DISPLAY", x.display()}, {"QT_QPA_PLATFORM", "xcb"}, {"KAD_USB_DRIVES", drive.string()}},
                                   dir.path() / "main.txt");
   const std::string title = "^KAD - Dorn Uploader - RQV527PU v1.0$";
   ASSERT_TRUE(waitForWindow(x, title, std::chrono::seconds(30))) << readWholeFile(dir.path() / "main.txt");
+  EXPECT_TRUE(x.screenshot(pictures / "kad_main_xvfb_idle.png"));
+
+  // "Select language" by its mnemonic ("S" and "l" belong to "Start Communication" and
+  // "Clean"), "Português" by its own, and Enter.
+  ASSERT_TRUE(x.pressKeys(title, "alt+e"));
+  ASSERT_TRUE(waitForWindow(x, "^Select your language$", std::chrono::seconds(10)));
+  ASSERT_TRUE(x.pressKeys("^Select your language$", "alt+p"));
+  EXPECT_TRUE(x.screenshot(pictures / "kad_main_xvfb_language.png"));
+  ASSERT_TRUE(x.pressKeys("^Select your language$", "Return"));
+  const auto language = [&] {
+    return platform::IniFile(program / "DORN.ini").readString("Config", "Language", "");
+  };
+  ASSERT_TRUE(waitForFile([&] { return language() == "Portuguese"; }, std::chrono::seconds(10))) << language();
 
   ASSERT_TRUE(x.pressKeys(title, "F5"));
-  ASSERT_TRUE(waitForWindow(x, "^Information$", std::chrono::seconds(10))) << "no instruction box";
-  ASSERT_TRUE(x.pressKeys("^Information$", "Return"));
+  ASSERT_TRUE(waitForWindow(x, "^Informação$", std::chrono::seconds(10))) << "no instruction box";
+  ASSERT_TRUE(x.pressKeys("^Informação$", "Return"));
+
+  // Mid-way: the unit has taken a few records; the window shows its identity.
+  ASSERT_TRUE(waitForFile(
+      [&] {
+        const auto memory = unitsim::loadState(state);
+        return memory && memory->events.size() >= 4;
+      },
+      std::chrono::seconds(30)));
+  EXPECT_TRUE(x.screenshot(pictures / "kad_main_xvfb_during_update.png"));
 
   // The upload runs on its own; its end shows "Operation complete." in a second box.
-  ASSERT_EQ(waitFor(unit, std::chrono::seconds(60)), 0) << "the unit did not take the whole update";
-  ASSERT_TRUE(waitForWindow(x, "^Information$", std::chrono::seconds(10)));
-  EXPECT_TRUE(x.screenshot(std::filesystem::path(KAD_TEST_ARTIFACT_DIR) / "kad_main_xvfb_update.png"));
-  x.pressKeys("^Information$", "Return");
+  ASSERT_EQ(waitFor(unit, std::chrono::seconds(90)), 0) << "the unit did not take the whole update";
+  ASSERT_TRUE(waitForWindow(x, "^Informação$", std::chrono::seconds(10)));
+  EXPECT_TRUE(x.screenshot(pictures / "kad_main_xvfb_update.png"));
+  x.pressKeys("^Informação$", "Return");
   const auto memory = unitsim::loadState(state);
   ASSERT_TRUE(memory);
   EXPECT_TRUE(memory->finished);

@@ -101,10 +101,10 @@ TEST_F(BoundForm, InitialStateReachesTheWidgets) {
   QMenuBar* bar = widget<QMenuBar>("MainMenu1");
   EXPECT_EQ(binder->window()->size(), QSize(420, 320 + bar->height()));
 
-  EXPECT_EQ(widget<QPushButton>("ButIniciar")->text(), "Connect");
+  EXPECT_EQ(widget<QPushButton>("ButIniciar")->text(), "&Connect");
   EXPECT_EQ(widget<QPushButton>("ButIniciar")->geometry(), QRect(10, 10, 100, 25));
   EXPECT_EQ(widget<QPushButton>("ButIniciar")->toolTip(), "F5");
-  EXPECT_EQ(widget<QCheckBox>("chkAllPages")->text(), "All pages");
+  EXPECT_EQ(widget<QCheckBox>("chkAllPages")->text(), "&All pages");
   EXPECT_EQ(widget<QGroupBox>("GroupModo")->title(), "Link");
   EXPECT_EQ(widget<QLabel>("lblPorcTotal")->text(), "25%");
   EXPECT_EQ(widget<QLineEdit>("MaskNSerie")->text(), "  .  .   ");
@@ -136,7 +136,7 @@ TEST_F(BoundForm, InitialStateReachesTheWidgets) {
   EXPECT_EQ(hidden->size(), QSize(0, 0));
 
   ASSERT_NE(binder->action("Sobre1"), nullptr);
-  EXPECT_EQ(binder->action("Sobre1")->text(), "About");
+  EXPECT_EQ(binder->action("Sobre1")->text(), "&About");
   EXPECT_EQ(binder->action("Ajuda1")->menu()->actions().size(), 2);
   EXPECT_EQ(binder->widget("Conta_Tempo"), nullptr);
   EXPECT_EQ(binder->widget("NoSuchControl"), nullptr);
@@ -166,11 +166,11 @@ TEST_F(BoundForm, WorkerThreadChangesReachTheWidgetsOnTheGuiThread) {
   });
   worker.join();
   // Nothing is touched until the GUI thread runs its events.
-  EXPECT_EQ(widget<QPushButton>("ButIniciar")->text(), "Connect");
+  EXPECT_EQ(widget<QPushButton>("ButIniciar")->text(), "&Connect");
 
   QCoreApplication::processEvents();
   auto* go = widget<QPushButton>("ButIniciar");
-  EXPECT_EQ(go->text(), "Cancel");
+  EXPECT_EQ(go->text(), "&Cancel");
   EXPECT_FALSE(go->isEnabled());
   EXPECT_EQ(go->geometry(), QRect(20, 12, 90, 30));
   EXPECT_FALSE(widget<QCheckBox>("chkAllPages")->isVisible());
@@ -293,6 +293,101 @@ TEST_F(BoundForm, TypingGoesThroughTheModelsRules) {
   EXPECT_EQ(changes.size(), 3u);
 }
 
+// A disabled edit stays readable and can be selected (to copy a serial number), but nothing
+// the operator does reaches the model; a disabled grid draws its names in the normal colour.
+TEST_F(BoundForm, DisabledEditsAndGridStayReadable) {
+  int changes = 0, exits = 0, doubleClicks = 0;
+  auto& name = form["EditNomeCliente"];
+  name.setText("ACME");
+  name.onChange = [&] { ++changes; };
+  name.onExit = [&] { ++exits; };
+  name.onDblClick = [&] { ++doubleClicks; };
+  form["MaskNSerie"].setEnabled(false);
+  form["StringGrid"].setEnabled(false);
+  bind();
+  std::thread([&] { name.setEnabled(false); }).join();
+  QCoreApplication::processEvents();
+
+  auto* edit = widget<QLineEdit>("EditNomeCliente");
+  EXPECT_TRUE(edit->isEnabled());
+  EXPECT_TRUE(edit->isReadOnly());
+  EXPECT_EQ(edit->palette().color(QPalette::Base), QColor(0xC0, 0xC0, 0xC0));  // the program's colour stays
+  EXPECT_EQ(edit->palette().color(QPalette::Text), QApplication::palette(edit).color(QPalette::Active, QPalette::Text));
+  auto* serial = widget<QLineEdit>("MaskNSerie");
+  EXPECT_TRUE(serial->isReadOnly());
+  EXPECT_EQ(serial->palette().color(QPalette::Base), QApplication::palette(serial).color(QPalette::Window));
+
+  edit->setFocus();
+  ASSERT_TRUE(waitUntil([&] { return edit->hasFocus(); }));
+  QTest::keyClicks(edit, "xy");
+  QTest::mouseDClick(edit, Qt::LeftButton);
+  widget<QPushButton>("ButIniciar")->setFocus();
+  EXPECT_EQ(edit->text(), "ACME");
+  EXPECT_EQ(name.text(), "ACME");
+  EXPECT_EQ((std::vector<int>{changes, exits, doubleClicks}), (std::vector<int>{0, 0, 0}));
+
+  // Enabled again, it is an ordinary edit.
+  name.setEnabled(true);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(edit->isReadOnly());
+
+  auto* grid = widget<QTableWidget>("StringGrid");
+  EXPECT_FALSE(grid->isEnabled());
+  EXPECT_EQ(grid->palette().color(QPalette::Disabled, QPalette::Text), grid->palette().color(QPalette::Active, QPalette::Text));
+}
+
+TEST(Mnemonics, FirstFreeLetterOfAWordThenAnyFreeLetter) {
+  struct Case {
+    const char* caption;
+    const char* takenBefore;
+    const char* shown;
+    const char* takenAfter;
+  };
+  const Case cases[] = {
+      {"Connect", "", "&Connect", "c"},
+      {"Cancel", "c", "C&ancel", "ca"},
+      {"Start Communication", "sc", "S&tart Communication", "sct"},  // no free first letter of a word
+      {"Save & Load", "", "&Save && Load", "s"},                        // a literal ampersand stays
+      {"Estabelecer Conexão", "e", "Estabelecer &Conexão", "ec"},
+      {"Ãõ", "", "Ãõ", ""},  // letters a keyboard's Alt rarely reaches get none
+      {"-", "", "-", ""},
+  };
+  for (const Case& c : cases) {
+    QString taken = c.takenBefore;
+    EXPECT_EQ(withMnemonic(QString::fromUtf8(c.caption), taken).toStdString(), c.shown);
+    EXPECT_EQ(taken.toStdString(), c.takenAfter) << c.caption;
+    EXPECT_EQ(withoutMnemonic(QString::fromUtf8(c.shown)).toStdString(), c.caption);
+  }
+}
+
+TEST_F(BoundForm, TabChainMnemonicsAndFieldNames) {
+  form["ButIniciar"].setCaption("Start");
+  form.add(ControlKind::Label, "Label4", nullptr, {140, 45, 60, 13}, "CLIENT:");
+  bind();
+  binder->setTabChain({"ButIniciar", "EditNomeCliente", "MaskNSerie"});
+  binder->nameFieldsAfterLabels({{"EditNomeCliente", "Label4"}, {"ListStatus", "GroupModo"}});
+  form.root().setVisible(false);
+  form.root().setVisible(true);
+  QCoreApplication::processEvents();
+
+  // The first of the chain has the focus; Tab goes on in the chain's order.
+  auto* start = widget<QPushButton>("ButIniciar");
+  ASSERT_TRUE(waitUntil([&] { return start->hasFocus(); }));
+  EXPECT_EQ(start->nextInFocusChain(), binder->widget("EditNomeCliente"));
+  EXPECT_EQ(binder->widget("EditNomeCliente")->nextInFocusChain(), binder->widget("MaskNSerie"));
+  // The chain chooses its letters first: "Start" keeps its S before "Serial" is reached.
+  EXPECT_EQ(start->text(), "&Start");
+  EXPECT_EQ(widget<QRadioButton>("RadioSerial")->text(), "S&erial");
+  EXPECT_EQ(widget<QRadioButton>("RadioEthernet")->text(), "E&thernet");
+
+  EXPECT_EQ(binder->widget("EditNomeCliente")->accessibleName(), "CLIENT");
+  EXPECT_EQ(widget<QLabel>("Label4")->buddy(), binder->widget("EditNomeCliente"));
+  EXPECT_EQ(binder->widget("ListStatus")->accessibleName(), "Link");
+  form["Label4"].setCaption("CLIENTE");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(binder->widget("EditNomeCliente")->accessibleName(), "CLIENTE");
+}
+
 TEST_F(BoundForm, ComboBoxReportsChoiceDoubleClickAndExit) {
   int changes = 0, doubleClicks = 0, exits = 0;
   auto& combo = form["ComboDir"];
@@ -357,7 +452,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"ListStatus", Qt::Key_F12, Qt::ControlModifier | Qt::ShiftModifier, true, ui::Key::F12,
                               ui::Ctrl | ui::Shift},
                       KeyCase{"ButIniciar", Qt::Key_F1, Qt::NoModifier, false, ui::Key::F1, 0},
-                      KeyCase{"StringGrid", Qt::Key_A, Qt::AltModifier, false, ui::Key::Other, ui::Alt}));
+                      KeyCase{"StringGrid", Qt::Key_Z, Qt::AltModifier, false, ui::Key::Other, ui::Alt}));
 
 // Renders a widget and returns the colour at a point of it.
 QColor pixelAt(QWidget* widget, QPoint point) { return widget->grab().toImage().pixelColor(point); }

@@ -15,7 +15,7 @@ namespace kad::qt {
 namespace {
 
 QString captionOf(QWidget* widget) {
-  if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) return withoutMnemonic(button->text());
   if (auto* group = qobject_cast<QGroupBox*>(widget)) return group->title();
   if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
   return {};

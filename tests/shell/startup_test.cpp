@@ -244,6 +244,27 @@ TEST(LanguageDialog, SwitchingRecaptionsTheWindowButKeepsEarlierLogLines) {
   EXPECT_TRUE(m.form.root().enabled());
 }
 
+TEST(LanguageDialog, EnterAnswersOkAndEscCancels) {
+  KadHarness h;
+  h.writeFile("DORN.ini", "[Atualiza]\nAutomatico=N?o\n");
+  auto& m = h.start();
+  m["Lingua1"].click();
+  m.languageForm["RadioPTBR"].click();
+  EXPECT_TRUE(m.languageForm.shortCut(ui::Key::Escape, 0));
+  EXPECT_FALSE(m.languageForm.root().visible());
+  EXPECT_TRUE(m.form.root().enabled());
+  EXPECT_EQ(platform::IniFile(h.programDir() / "DORN.ini").readString("Config", "Language", ""), "");
+
+  m["Lingua1"].click();
+  m.languageForm["RadioEnglish"].click();
+  EXPECT_FALSE(m.languageForm.shortCut(ui::Key::Enter, ui::Alt));  // not a plain Enter
+  EXPECT_FALSE(m.languageForm.shortCut(ui::Key::F5, 0));
+  EXPECT_TRUE(m.languageForm.shortCut(ui::Key::Enter, 0));
+  EXPECT_FALSE(m.languageForm.root().visible());
+  EXPECT_EQ(m.language(), UiLanguage::English);
+  EXPECT_EQ(platform::IniFile(h.programDir() / "DORN.ini").readString("Config", "Language", ""), "English");
+}
+
 // A setting that cannot be saved is said in the log, once per write, naming the file.
 TEST(StartUp, ASettingThatCannotBeSavedIsSaidInTheLog) {
   KadHarness h;

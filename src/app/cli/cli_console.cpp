@@ -53,6 +53,4 @@ void ConsoleView::printNewLines() {
   }
 }
 
-void ConsoleView::finish() { terminal_.finish(progressText()); }
-
 }  // namespace kad::cli

@@ -15,8 +15,8 @@ class ConsoleView {
   ConsoleView(TKadMain& main, Terminal& terminal, ui::MainLoop& loop);
   // Prints the lines the log gained since the last call.
   void printNewLines();
-  // Leaves the progress bars as they stand on a line of their own.
-  void finish();
+  // Takes the progress bars off the terminal at the end of the run.
+  void finish() { terminal_.finish(); }
 
  private:
   std::string progressText() const;

@@ -33,13 +33,6 @@ void Terminal::clearProgressLocked() {
   shownProgress_.clear();
 }
 
-void Terminal::drawLocked(const std::string& text) {
-  std::fprintf(err_, "%s%s", kClearLine, text.c_str());
-  std::fflush(err_);
-  shownProgress_ = text;
-  lastDraw_ = std::chrono::steady_clock::now();
-}
-
 void Terminal::printLine(const std::string& line, const char* colour) {
   std::lock_guard lock(mutex_);
   clearProgressLocked();
@@ -78,18 +71,19 @@ std::optional<std::string> Terminal::prompt(const std::string& question) {
 
 void Terminal::showProgress(const std::string& text) {
   std::lock_guard lock(mutex_);
-  if (!showsProgress_ || prompting_ || text == shownProgress_) return;
-  if (std::chrono::steady_clock::now() - lastDraw_ < kMinRedrawInterval) return;
-  drawLocked(text);
+  if (!showsProgress_ || prompting_ || finished_ || text == shownProgress_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastDraw_ < kMinRedrawInterval) return;
+  std::fprintf(err_, "%s%s", kClearLine, text.c_str());
+  std::fflush(err_);
+  shownProgress_ = text;
+  lastDraw_ = now;
 }
 
-void Terminal::finish(const std::string& text) {
+void Terminal::finish() {
   std::lock_guard lock(mutex_);
-  if (!showsProgress_) return;
-  drawLocked(text);
-  std::fputs("\n", err_);
-  std::fflush(err_);
-  shownProgress_.clear();
+  clearProgressLocked();
+  finished_ = true;
 }
 
 }  // namespace kad::cli

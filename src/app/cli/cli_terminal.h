@@ -29,14 +29,13 @@ class Terminal {
   // Shows the progress text when it differs from what the line shows and the last draw is at
   // least kMinRedrawInterval old; a caller refreshes it regularly.
   void showProgress(const std::string& text);
-  // Draws the last progress text as it is and ends its line.
-  void finish(const std::string& text);
+  // Clears the progress line for good: the run's last lines say how it ended.
+  void finish();
 
   static constexpr std::chrono::milliseconds kMinRedrawInterval{100};
 
  private:
   void clearProgressLocked();
-  void drawLocked(const std::string& text);
 
   std::FILE* out_;
   std::FILE* err_;
@@ -45,6 +44,7 @@ class Terminal {
   const bool errorStreamIsOutput_;
   std::mutex mutex_;
   bool prompting_ = false;
+  bool finished_ = false;
   std::string shownProgress_;  // what the progress line shows now; empty when it is cleared
   std::chrono::steady_clock::time_point lastDraw_{};
 };

@@ -1,7 +1,6 @@
 #include "cli_unit_wait.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "pagesets/usb_exchange.h"
 #include "platform/removable_drives.h"
@@ -14,13 +13,8 @@ constexpr std::chrono::milliseconds kDriveLookInterval{250};
 }  // namespace
 
 bool unitDrivePresent() {
-  std::error_code error;
-  for (const auto& root : platform::removableDriveRoots()) {
-    if (std::filesystem::exists(root / kExchangeFile, error) || std::filesystem::exists(root / kLineupFile, error)) {
-      return true;
-    }
-  }
-  return false;
+  const auto roots = platform::removableDriveRoots();
+  return std::any_of(roots.begin(), roots.end(), [](const auto& root) { return holdsAnExchangeFile(root); });
 }
 
 bool waitForUnitDrive(std::chrono::steady_clock::time_point until, platform::Clock& clock) {

@@ -130,6 +130,17 @@ void setLineText(QLineEdit* edit, const QString& text) {
   edit->setCursorPosition(std::min(cursor, static_cast<int>(text.size())));
 }
 
+bool isButtonKind(ControlKind kind) {
+  return kind == ControlKind::Button || kind == ControlKind::CheckBox || kind == ControlKind::RadioButton;
+}
+
+// The field's name as its label gives it: the caption without a closing colon.
+QString fieldName(const Control& label) {
+  QString name = toQString(label.caption()).trimmed();
+  if (name.endsWith(QLatin1Char(':'))) name.chop(1);
+  return name;
+}
+
 QStringList toQStringList(const std::vector<std::string>& lines) {
   QStringList result;
   result.reserve(static_cast<qsizetype>(lines.size()));
@@ -138,6 +149,39 @@ QStringList toQStringList(const std::vector<std::string>& lines) {
 }
 
 }  // namespace
+
+QString withMnemonic(const QString& caption, QString& taken) {
+  const auto usable = [&](qsizetype i) {
+    const QChar c = caption[i];
+    return c.unicode() < 128 && c.isLetterOrNumber() && !taken.contains(c.toLower());
+  };
+  qsizetype chosen = -1;
+  for (qsizetype i = 0; i < caption.size() && chosen < 0; ++i) {
+    if (usable(i) && (i == 0 || !caption[i - 1].isLetterOrNumber())) chosen = i;
+  }
+  for (qsizetype i = 0; i < caption.size() && chosen < 0; ++i) {
+    if (usable(i)) chosen = i;
+  }
+  QString shown;
+  for (qsizetype i = 0; i < caption.size(); ++i) {
+    if (i == chosen || caption[i] == QLatin1Char('&')) shown += QLatin1Char('&');
+    shown += caption[i];
+  }
+  if (chosen >= 0) taken += caption[chosen].toLower();
+  return shown;
+}
+
+QString withoutMnemonic(QString shown) {
+  QString plain;
+  for (qsizetype i = 0; i < shown.size(); ++i) {
+    if (shown[i] == QLatin1Char('&')) {
+      if (i + 1 < shown.size() && shown[i + 1] == QLatin1Char('&')) plain += shown[++i];
+      continue;
+    }
+    plain += shown[i];
+  }
+  return plain;
+}
 
 // Model changes waiting for the GUI thread, in the order the controls first changed.
 struct FormBinder::Queue {
@@ -208,7 +252,73 @@ void FormBinder::build() {
   applying_ = true;
   const auto controls = form_.controls();
   for (auto it = controls.rbegin(); it != controls.rend(); ++it) applyAll(**it);  // the form itself last
+  applyMnemonics();
   applying_ = false;
+}
+
+void FormBinder::setTabChain(const std::vector<std::string>& controlNames) {
+  QWidget* previous = nullptr;
+  for (const auto& name : controlNames) {
+    QWidget* next = widget(name);
+    if (!next) continue;
+    if (previous) QWidget::setTabOrder(previous, next);
+    previous = next;
+  }
+  firstInTabChain_ = controlNames.empty() ? std::string() : controlNames.front();
+  tabChain_.clear();
+  for (const auto& name : controlNames) {
+    if (const Control* control = form_.find(name)) tabChain_.push_back(control);
+  }
+  applyMnemonics();
+  if (window_->isVisible()) apply(form_.root(), Property::Visible);
+}
+
+void FormBinder::nameFieldsAfterLabels(const std::vector<std::pair<std::string, std::string>>& fieldLabels) {
+  for (const auto& [field, label] : fieldLabels) {
+    const Control* fieldControl = form_.find(field);
+    const Control* labelControl = form_.find(label);
+    if (fieldControl && labelControl && widgets_.count(fieldControl)) fieldLabels_.emplace_back(fieldControl, labelControl);
+  }
+  applyFieldNames();
+}
+
+void FormBinder::applyFieldNames() {
+  for (const auto& [field, label] : fieldLabels_) {
+    QWidget* fieldWidget = widgets_.at(field);
+    fieldWidget->setAccessibleName(fieldName(*label));
+    if (auto found = widgets_.find(label); found != widgets_.end()) {
+      if (auto* labelWidget = qobject_cast<QLabel*>(found->second)) labelWidget->setBuddy(fieldWidget);
+    }
+  }
+}
+
+// Every button of the window and every item of a menu shows a mnemonic, chosen anew when a
+// caption changes or a control comes into sight, so that Alt and a letter reach each one and
+// no letter reaches two. The controls of the tab chain choose first, in its order.
+void FormBinder::applyMnemonics() {
+  QString takenInWindow;
+  std::unordered_map<const Control*, QString> takenInMenu;
+  std::vector<const Control*> order = tabChain_;
+  for (const Control* control : form_.controls()) {
+    if (std::find(tabChain_.begin(), tabChain_.end(), control) == tabChain_.end()) order.push_back(control);
+  }
+  for (const Control* control : order) {
+    const bool shown = control->showing();
+    if (isButtonKind(control->kind())) {
+      auto found = widgets_.find(control);
+      if (found == widgets_.end()) continue;
+      const QString caption = toQString(control->caption());
+      QString unused;
+      static_cast<QAbstractButton*>(found->second)
+          ->setText(withMnemonic(caption, shown ? takenInWindow : unused));
+    } else if (auto action = actions_.find(control); action != actions_.end() && !action->second->isSeparator()) {
+      // The menu bar's items share Alt with the window's buttons; a menu's items are its own.
+      const bool inMenuBar = control->parent()->kind() == ControlKind::Menu;
+      QString unused;
+      QString& taken = !shown ? unused : inMenuBar ? takenInWindow : takenInMenu[control->parent()];
+      action->second->setText(withMnemonic(toQString(control->caption()), taken));
+    }
+  }
 }
 
 QWidget* FormBinder::containerFor(const Control& control) const {
@@ -442,7 +552,12 @@ void FormBinder::applyRoot(Property property) {
   switch (property) {
     case Property::Caption: window_->setWindowTitle(toQString(root.caption())); break;
     case Property::Enabled: window_->setEnabled(root.enabled()); break;
-    case Property::Visible: window_->setVisible(root.visible()); break;
+    case Property::Visible:
+      window_->setVisible(root.visible());
+      if (root.visible() && !firstInTabChain_.empty()) {
+        if (QWidget* first = widget(firstInTabChain_)) first->setFocus(Qt::TabFocusReason);
+      }
+      break;
     case Property::Bounds: {
       const ui::Rect r = root.bounds();
       client_->setFixedSize(std::max(r.width, 0), std::max(r.height, 0));
@@ -465,21 +580,27 @@ void FormBinder::apply(Control& control, Property property) {
     switch (property) {
       case Property::Caption: {
         const QString caption = toQString(control.caption());
-        if (auto* button = qobject_cast<QAbstractButton*>(widget)) button->setText(caption);
+        if (isButtonKind(kind)) applyMnemonics();
         else if (auto* group = qobject_cast<QGroupBox*>(widget)) group->setTitle(caption);
         else if (kind == ControlKind::Label) {
           static_cast<QLabel*>(widget)->setText(caption);
           apply(control, Property::Bounds);  // a label grows with its caption
         }
         else if (kind == ControlKind::Image) applyImage(control, widget);
+        for (const auto& [field, label] : fieldLabels_) {
+          if (label == &control) widgets_.at(field)->setAccessibleName(fieldName(control));
+        }
         break;
       }
       case Property::Text:
         if (isEditKind(kind)) setLineText(static_cast<QLineEdit*>(widget), toQString(control.text()));
         else if (kind == ControlKind::ComboBox) applyItems(control, widget);
         break;
-      case Property::Enabled: widget->setEnabled(control.enabled()); break;
-      case Property::Visible: widget->setVisible(control.visible()); break;
+      case Property::Enabled: applyEnabled(control, widget); break;
+      case Property::Visible:
+        widget->setVisible(control.visible());
+        if (isButtonKind(kind) || kind == ControlKind::GroupBox) applyMnemonics();
+        break;
       case Property::Checked:
         if (auto* button = qobject_cast<QAbstractButton*>(widget)) button->setChecked(control.checked());
         break;
@@ -494,16 +615,7 @@ void FormBinder::apply(Control& control, Property property) {
         if (kind == ControlKind::Image) applyImage(control, widget);
         break;
       }
-      case Property::Background: {
-        const ui::Color color = control.color();
-        QPalette palette = QApplication::palette(widget);
-        const bool hasBase = isEditKind(kind) || kind == ControlKind::ComboBox || kind == ControlKind::ListBox ||
-                             kind == ControlKind::StringGrid;
-        if (color != ui::colors::Default) palette.setColor(hasBase ? QPalette::Base : QPalette::Window, toQColor(color));
-        widget->setPalette(palette);
-        if (!hasBase) widget->setAutoFillBackground(color != ui::colors::Default);
-        break;
-      }
+      case Property::Background: applyBackground(control, widget); break;
       case Property::Hint: widget->setToolTip(toQString(control.hint())); break;
       case Property::Items:
       case Property::ItemIndex:
@@ -536,16 +648,48 @@ void FormBinder::apply(Control& control, Property property) {
   applying_ = nested;
 }
 
+// An edit the program disables stays readable: it is read-only, in the normal text colour, on
+// the window's colour unless the program gives it one. A disabled grid keeps its colours too.
+void FormBinder::applyEnabled(Control& control, QWidget* widget) {
+  if (isEditKind(control.kind())) {
+    static_cast<QLineEdit*>(widget)->setReadOnly(!control.enabled());
+    applyBackground(control, widget);
+  } else {
+    widget->setEnabled(control.enabled());
+  }
+}
+
+void FormBinder::applyBackground(Control& control, QWidget* widget) {
+  const ControlKind kind = control.kind();
+  const ui::Color color = control.color();
+  QPalette palette = QApplication::palette(widget);
+  const bool hasBase = isEditKind(kind) || kind == ControlKind::ComboBox || kind == ControlKind::ListBox ||
+                       kind == ControlKind::StringGrid;
+  if (color != ui::colors::Default) {
+    palette.setColor(hasBase ? QPalette::Base : QPalette::Window, toQColor(color));
+  } else if (isEditKind(kind) && !control.enabled()) {
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+  }
+  if (kind == ControlKind::StringGrid) {
+    for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::Base, QPalette::Window}) {
+      palette.setColor(QPalette::Disabled, role, palette.color(QPalette::Active, role));
+    }
+  }
+  widget->setPalette(palette);
+  if (!hasBase) widget->setAutoFillBackground(color != ui::colors::Default);
+}
+
 void FormBinder::applyAction(Control& item, QAction* action, Property property) {
   switch (property) {
-    case Property::Caption: {
-      const std::string caption = item.caption();
-      action->setSeparator(caption == "-");  // the classic menus' separator line
-      action->setText(toQString(caption));
+    case Property::Caption:
+      action->setSeparator(item.caption() == "-");  // the classic menus' separator line
+      applyMnemonics();
       break;
-    }
     case Property::Enabled: action->setEnabled(item.enabled()); break;
-    case Property::Visible: action->setVisible(item.visible()); break;
+    case Property::Visible:
+      action->setVisible(item.visible());
+      applyMnemonics();
+      break;
     case Property::Checked:
       if (item.checked()) action->setCheckable(true);
       action->setChecked(item.checked());
@@ -680,7 +824,7 @@ bool FormBinder::handleKey(Control* control, QEvent* event) {
     applyPending();
     return true;
   }
-  if (control && control->onKeyDown) {
+  if (control && control->enabled() && control->onKeyDown) {
     control->keyDown(key, modifiers);
     applyPending();
   }
@@ -721,7 +865,7 @@ bool FormBinder::eventFilter(QObject* watched, QEvent* event) {
       if (!isFocusTarget(watched)) break;
       // Focus that leaves the window or opens a popup has not left the control.
       const auto reason = static_cast<QFocusEvent*>(event)->reason();
-      if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+      if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && control->enabled()) {
         control->userExit();
         applyPending();
       }
@@ -734,6 +878,7 @@ bool FormBinder::eventFilter(QObject* watched, QEvent* event) {
       }
       break;
     case QEvent::MouseButtonDblClick:
+      if (!control->enabled()) break;  // a read-only edit is shown enabled but is not
       control->doubleClick();
       applyPending();
       break;

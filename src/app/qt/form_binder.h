@@ -2,8 +2,11 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "ui/form.h"
 
@@ -33,6 +36,14 @@ class FormBinder : public QObject {
   // Runs when the operator closes the window; afterwards the form is marked invisible.
   std::function<void()> onClose;
 
+  // The order in which Tab moves through the named controls; the first one takes the focus
+  // when the window opens. Controls not named follow in form order.
+  void setTabChain(const std::vector<std::string>& controlNames);
+  // Names each field after its label (a label's caption or a group box's title): what a
+  // screen reader says for the field, and the label's mnemonic, if any, focuses it. Kept in
+  // step when the captions change.
+  void nameFieldsAfterLabels(const std::vector<std::pair<std::string, std::string>>& fieldLabels);
+
   // Applies every model change queued so far (normally done by the event loop).
   void applyPending();
 
@@ -54,6 +65,10 @@ class FormBinder : public QObject {
   void applyItems(ui::Control& control, QWidget* widget);
   void applyCells(ui::Control& control, QWidget* widget);
   void applyImage(ui::Control& control, QWidget* widget);
+  void applyEnabled(ui::Control& control, QWidget* widget);
+  void applyBackground(ui::Control& control, QWidget* widget);
+  void applyMnemonics();
+  void applyFieldNames();
   bool handleKey(ui::Control* control, QEvent* event);
   bool isFocusTarget(const QObject* object) const;
 
@@ -67,8 +82,19 @@ class FormBinder : public QObject {
   std::unordered_map<const ui::Control*, QMenu*> menus_;
   // The widgets whose keys, focus and mouse events the binder watches, with their control.
   std::unordered_map<const QObject*, ui::Control*> inputs_;
+  // Field and label controls whose captions name the fields.
+  std::vector<std::pair<const ui::Control*, const ui::Control*>> fieldLabels_;
+  std::string firstInTabChain_;
+  std::vector<const ui::Control*> tabChain_;
   // Set while the binder writes to widgets: what the widgets signal then is not the operator.
   bool applying_ = false;
 };
+
+// A caption as the operator sees it with its mnemonic: "&" before the letter that Alt takes,
+// and a literal "&" doubled. `taken` holds the letters other captions of the same window or
+// menu already use; the one chosen is added. The first letter of a word is preferred.
+QString withMnemonic(const QString& caption, QString& taken);
+// The caption without its mnemonic mark.
+QString withoutMnemonic(QString shown);
 
 }  // namespace kad::qt

@@ -1,6 +1,5 @@
 // kad-main: the uploader's main window on Qt.
 #include <QApplication>
-#include <QIcon>
 #include <QMessageBox>
 #include <QTimer>
 #include <QStringList>
@@ -9,11 +8,16 @@
 #include <cstdio>
 #include <exception>
 
+#include <QAction>
+#include <QThread>
+
+#include "app_icon.h"
 #include "background_work_qt.h"
 #include "form_binder.h"
 #include "qt_dialogs.h"
 #include "qt_main_loop.h"
 #include "platform/exclusive_lock.h"
+#include "qt_translations.h"
 #include "shell/kad_main.h"
 #include "ui/timers.h"
 
@@ -36,6 +40,21 @@ QString anotherKadRunningText() {
   return lines.join("\n");
 }
 
+// Tab starts at "Estabelecer Conexão" and goes down the right column, then the left one.
+const std::vector<std::string> kMainTabChain = {
+    "ButIniciar",  "ButCancelar", "ButApagaCampos", "ButPaginas",  "EditNomeCliente", "MaskNSerie",
+    "EditTipoHard", "EditCPU",    "EditEquip",      "EditBateria", "EditDisplay",     "EditSliver",
+    "botaoZ",      "StringGrid",  "ComboDir",       "ButAdicionar", "ButRemover",     "ListStatus",
+    "ButSalvar",   "ButLimpar"};
+
+// Each field and the label (or group) that names it.
+const std::vector<std::pair<std::string, std::string>> kMainFieldLabels = {
+    {"EditNomeCliente", "Label4"}, {"MaskNSerie", "Label5"},       {"EditTipoHard", "lblTipoHard"},
+    {"EditCPU", "lblCPU"},         {"EditEquip", "lblEQUIP"},      {"EditBateria", "lblBAT"},
+    {"EditDisplay", "lblDISPLAY"}, {"EditSliver", "lblSLIVER"},    {"ComboDir", "Label1"},
+    {"ProgressAtual", "lblAtual"}, {"ProgressTotal", "lblTotal"},  {"ListStatus", "GroupStatus"},
+    {"StringGrid", "GroupModulos"}, {"EditPag", "chkPageX"}};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,6 +71,7 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, requestStop);
   std::signal(SIGINT, requestStop);
 
+  kad::qt::QtTranslations translations;  // before the window, whose observer uses it
   kad::qt::QtMainLoop loop;
   kad::qt::QtDialogs dialogs;
   kad::platform::SystemClock clock;
@@ -62,6 +82,18 @@ int main(int argc, char** argv) {
   kad::qt::FormBinder languageBinder(window.languageForm);
   kad::qt::FormBinder addFolderBinder(window.addFolderForm);
   kad::qt::FormBinder aboutBinder(window.aboutForm);
+  mainBinder.setTabChain(kMainTabChain);
+  mainBinder.nameFieldsAfterLabels(kMainFieldLabels);
+  languageBinder.setTabChain({"RadioPTBR", "RadioEnglish", "ButOK", "ButCancelar"});
+  // "Always" is a setting: it shows its box when off as well as when on.
+  if (QAction* always = mainBinder.action("Atualiz_sempre")) always->setCheckable(true);
+
+  // Qt's own texts follow the program's language; a language switch re-captions the window.
+  window.form.addObserver([&](kad::ui::Control& control, kad::ui::Property property) {
+    if (&control != &window.form.root() || property != kad::ui::Property::Caption) return;
+    if (QThread::currentThread() == app.thread()) translations.follow(window.language());
+    else QMetaObject::invokeMethod(&app, [&] { translations.follow(window.language()); }, Qt::QueuedConnection);
+  });
   dialogs.setMainWindow(mainBinder.window());
   kad::ui::bindTimers(window.form, loop);
   mainBinder.onClose = [&] {
@@ -85,8 +117,10 @@ int main(int argc, char** argv) {
   int result = 0;
   try {
     window.FormCreate();
-    QApplication::setApplicationDisplayName(QString::fromStdString(window.applicationTitle));
-    QApplication::setWindowIcon(QIcon(QString::fromStdString(window.applicationIcon)));
+    // The name, not the display name: Qt would add a display name to every window title.
+    QApplication::setApplicationName(QString::fromStdString(window.applicationTitle));
+    QApplication::setWindowIcon(kad::qt::applicationIcon(
+        window.applicationIcon, window.brand() == kad::Brand::Neb ? "NEB" : "DORN"));
     window.form.root().setVisible(true);
     result = QApplication::exec();
   } catch (const std::exception& error) {
