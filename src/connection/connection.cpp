@@ -194,7 +194,6 @@ void Connection::ThreadCancelaExecute(const UploadPlan& plan) {
     std::lock_guard lock(outcomeMutex_);
     lastOutcome_ = outcome;
   }
-  if (onUploadEnded) onUploadEnded(outcome);
 }
 
 std::optional<UploadOutcome> Connection::lastOutcome() const {

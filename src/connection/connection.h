@@ -55,8 +55,6 @@ class Connection {
   void setOnUploadThreadEnd(std::function<void()> onEnd) { uploadThread_.setOnEnd(std::move(onEnd)); }
   // How the last upload ended; nothing before the first one has ended.
   std::optional<UploadOutcome> lastOutcome() const;
-  // Told on the upload thread when an upload has ended, after its last message.
-  std::function<void(UploadOutcome)> onUploadEnded;
 
  private:
   bool connectionPreChecks();

@@ -83,7 +83,6 @@ class TKadMain {
   EthernetLink& ethernetLink() { return ethernetLink_; }
   TpPackageUpdate& tpPackageUpdate() { return tpUpdate_; }
   UnitConnection& connectionFlags() { return unitConnection_; }
-  const MainWindowView& view() const { return view_; }
   ProgressBars& progress() { return progress_; }
   FirmwareFolders& folders() { return folders_; }
   AboutBox& about() { return about_; }
