@@ -28,6 +28,7 @@ Connection::Connection(WindowServices& services, Subsystems subsystems)
 Connection::~Connection() {
   s_.connection.connectionClosed = true;
   sub_.serial.releasePort();  // a connection thread waiting for the unit returns
+  sub_.ethernet.stopListening();
   iniComThread_.join();
   uploadThread_.join();
 }
@@ -119,7 +120,9 @@ void Connection::ButIniciarClick() {
       connectSerialUnit();
       break;
     case LinkMode::Ethernet:
-      // The Ethernet connection starts with its link.
+      // The connection goes on when the unit connects.
+      if (!sub_.ethernet.startServer()) EndConnection();
+      break;
       break;
   }
   s_.progress.reset();
@@ -269,7 +272,6 @@ void Connection::ThreadCancelaExecute(const UploadPlan& plan) {
     std::lock_guard lock(outcomeMutex_);
     lastOutcome_ = outcome;
   }
-  if (onUploadEnded) onUploadEnded(outcome);
 }
 
 std::optional<UploadOutcome> Connection::lastOutcome() const {
@@ -308,6 +310,7 @@ void Connection::EndConnection() {
     sub_.serial.CloseSerialPort();
     showSwitchOnPrompt(false);
   }
+  if (sub_.links.linkMode() == LinkMode::Ethernet) sub_.ethernet.CloseEthernet();
 
   f.LabelStatus.setCaption("");
 

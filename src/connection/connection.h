@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "connection/unit_data.h"
+#include "connection/ethernet_connection.h"
 #include "connection/worker_thread.h"
 #include "link/link_selection.h"
 #include "link/serial_link.h"
@@ -35,6 +36,7 @@ class Connection {
     UploadOrchestrator& upload;
     SerialLink& serial;
     ui::Form& switchOnPrompt;  // TFormLigue, shown while the serial unit is awaited
+    EthernetConnection& ethernet;
   };
   Connection(WindowServices& services, Subsystems subsystems);
   Connection(const Connection&) = delete;
@@ -67,8 +69,6 @@ class Connection {
   void setOnUploadThreadEnd(std::function<void()> onEnd) { uploadThread_.setOnEnd(std::move(onEnd)); }
   // How the last upload ended; nothing before the first one has ended.
   std::optional<UploadOutcome> lastOutcome() const;
-  // Told on the upload thread when an upload has ended, after its last message.
-  std::function<void(UploadOutcome)> onUploadEnded;
 
  private:
   bool connectionPreChecks();

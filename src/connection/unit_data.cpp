@@ -1,7 +1,7 @@
 // The unit's identity read word by word from its page 0 over the serial line.
 #include "connection/unit_data.h"
 
-#include <sstream>
+#include <algorithm>
 
 #include "core/text_util.h"
 
@@ -29,11 +29,15 @@ std::string unitHardwareTypeText(std::uint16_t word) {
 
 }  // namespace
 
-std::string normalizedClientName(const std::string& name) {
-  std::istringstream words(name);
-  std::string result, word;
-  while (words >> word) result += word + " ";
-  return result;
+std::string normalizedClientName(const std::string& latin1Name) {
+  std::string shown;
+  std::size_t start = 0;
+  while (start < latin1Name.size()) {
+    const std::size_t end = std::min(latin1Name.find(' ', start), latin1Name.size());
+    if (end > start) shown += latin1Name.substr(start, end - start) + " ";
+    start = end + 1;
+  }
+  return shown;
 }
 
 std::string SerialUnitData::readText(std::uint16_t first, int count) {

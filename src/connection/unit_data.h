@@ -9,9 +9,9 @@
 
 namespace kad {
 
-// The unit's client name as the window shows it: the words between blanks, each followed by
-// one blank ("  ACME   TEL    " -> "ACME TEL ").
-std::string normalizedClientName(const std::string& name);
+// The unit's client name as the window shows it: the pieces between blanks, each followed by
+// one blank ("  ACME   TEL    " -> "ACME TEL "). The serial and the Ethernet identity share it.
+std::string normalizedClientName(const std::string& latin1Name);
 
 // The unit's identity and hardware data read over the serial line from its page 0, shown in
 // the client and hardware fields (unless the operator typed them) and judged against the

@@ -64,12 +64,16 @@ TKadMain::TKadMain(std::string_view profileName, KadMainEnvironment environment)
       usb_(services_, unitChecks_, pages_, personal_, moduleGrid_, service_),
       online_(services_),
       writePreparation_(services_, {models_, links_, unitChecks_, moduleGrid_, personal_, pages_, tp_, online_, service_}),
-      upload_(services_, pages_, usb_),
+      ethernetLink_(services_),
+      ethernetUpload_(services_, ethernetLink_, pages_, personal_, unitChecks_),
+      tpUpdate_(services_, ethernetLink_, tp_),
+      upload_(services_, pages_, usb_, ethernetUpload_, tpUpdate_),
+      ethernet_(services_, {models_, unitChecks_, moduleGrid_, personal_, tp_, ethernetLink_, tpUpdate_, service_}),
       serviceButton_(services_, {models_, links_, unitChecks_, tp_, writePreparation_}),
       folders_(services_, addFolderView_),
       about_(services_, aboutView_),
       connection_(services_, {models_, links_, unitChecks_, moduleGrid_, personal_, pages_, usb_, upload_, serial_,
-                              builtSwitchOnPrompt(switchOnPrompt)}) {
+                              builtSwitchOnPrompt(switchOnPrompt), ethernet_}) {
   pages_.setRecordSink([this](const std::string& fileName, const PageImage& image, const UploadPlan& plan) {
     return usb_.EmitPageRecord(fileName, image, plan);
   });
@@ -135,6 +139,7 @@ void TKadMain::wireHandlers() {
   v.ButPaginas.onClick = [this] { writePreparation_.ButPaginasClick(); };
   writePreparation_.startUpload = [this] { connection_.startUploadThread(); };
   connection_.clickWritePages = [this] { writePreparation_.ButPaginasClick(); };
+  writePreparation_.sendDateTime = [this] { ethernetLink_.EthSendDateTime(); };
   languageView_.ButOK.onClick = [this] { languageButOKClick(); };
   languageView_.ButCancelar.onClick = [this] { languageButCancelarClick(); };
 

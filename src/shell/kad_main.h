@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "connection/connection.h"
+#include "connection/ethernet_connection.h"
+#include "link/ethernet_link.h"
 #include "core/catalog.h"
 #include "core/profile.h"
 #include "link/link_selection.h"
@@ -85,6 +87,8 @@ class TKadMain {
   OnlineUpdate& online() { return online_; }
   WritePreparation& writePreparation() { return writePreparation_; }
   Connection& connection() { return connection_; }
+  EthernetLink& ethernetLink() { return ethernetLink_; }
+  TpPackageUpdate& tpPackageUpdate() { return tpUpdate_; }
   UnitConnection& connectionFlags() { return unitConnection_; }
   const MainWindowView& view() const { return view_; }
   ProgressBars& progress() { return progress_; }
@@ -189,7 +193,11 @@ class TKadMain {
   TpPackages tp_;
   OnlineUpdate online_;
   WritePreparation writePreparation_;
+  EthernetLink ethernetLink_;
+  EthernetUpload ethernetUpload_;
+  TpPackageUpdate tpUpdate_;
   UploadOrchestrator upload_;
+  EthernetConnection ethernet_;
   ServiceButton serviceButton_;
   FirmwareFolders folders_;
   AboutBox about_;

@@ -23,6 +23,7 @@ struct TpPackageState {
   std::vector<unsigned char> oldUnitPackageContents;  // read before the upload starts
   bool timeSyncRequested = false;    // the operator asked for the date and time to be sent
   bool moduleChangePending = false;  // the module grid holds a change not yet written
+  char hardwareGeneration = '1';     // the hardware series the unit reported ("device.txt")
 };
 
 // The package names of a "packages.repository" text: each line's text after its first

@@ -25,11 +25,26 @@ UploadOutcome UploadOrchestrator::RunUpload(const UploadPlan& plan) {
       s_.dialogs.messageBox(s_.text(TextId::TitleInformation), s_.text(TextId::MsgOperationComplete), ui::Buttons::Ok,
                             ui::Icon::Information);
       return UploadOutcome::Completed;
+    case LinkMode::Ethernet:
+      if (plan.model == EquipmentModel::TP) {
+        if (!tpUpdate_.RunPackageUpdate(plan)) return UploadOutcome::Failed;
+        s_.connection.end();
+        s_.log.append(s_.text(TextId::MsgOperationComplete));
+        s_.dialogs.messageBox(s_.text(TextId::TitleInformation), s_.text(TextId::MsgOperationComplete),
+                              ui::Buttons::Ok, ui::Icon::Information);
+        return UploadOutcome::Completed;
+      }
+      if (!ethernet_.RunEthernetUpload(plan)) return UploadOutcome::Failed;
+      s_.progress.fillBoth();
+      s_.connection.uploadFinished = true;
+      s_.connection.end();
+      s_.log.append(s_.text(TextId::MsgFlashWritten));
+      s_.log.append(s_.text(TextId::MsgOperationComplete));
+      s_.dialogs.messageBox(s_.text(TextId::TitleInformation), s_.text(TextId::MsgOperationComplete), ui::Buttons::Ok,
+                            ui::Icon::Information);
+      return UploadOutcome::Completed;
     case LinkMode::Serial:
       s_.log.append(s_.text(TextId::MsgSerialUploadUnavailable));
-      return UploadOutcome::Failed;
-    case LinkMode::Ethernet:
-      // The Ethernet page writer comes with its link.
       return UploadOutcome::Failed;
   }
   return UploadOutcome::Failed;

@@ -1,5 +1,7 @@
 #pragma once
+#include "upload/ethernet_upload.h"
 #include "upload/page_loader.h"
+#include "upload/tp_package_update.h"
 #include "upload/upload_plan.h"
 #include "upload/usb_update.h"
 #include "window/window_services.h"
@@ -10,8 +12,9 @@ namespace kad {
 // the link the plan names. Runs on the upload thread and never reads the window.
 class UploadOrchestrator {
  public:
-  UploadOrchestrator(WindowServices& services, PageLoader& pages, UsbUpdater& usb)
-      : s_(services), pages_(pages), usb_(usb) {}
+  UploadOrchestrator(WindowServices& services, PageLoader& pages, UsbUpdater& usb, EthernetUpload& ethernet,
+                     TpPackageUpdate& tpUpdate)
+      : s_(services), pages_(pages), usb_(usb), ethernet_(ethernet), tpUpdate_(tpUpdate) {}
 
   // Completed, or Failed (the caller tells a cancel from a failure).
   UploadOutcome RunUpload(const UploadPlan& plan);
@@ -22,6 +25,8 @@ class UploadOrchestrator {
   WindowServices& s_;
   PageLoader& pages_;
   UsbUpdater& usb_;
+  EthernetUpload& ethernet_;
+  TpPackageUpdate& tpUpdate_;
 };
 
 }  // namespace kad

@@ -422,9 +422,15 @@ class WritePreparation::Run {
       if (m_.sendDateTime) m_.sendDateTime();
     }
     if (oldUnit) {
-      std::ifstream in(pageSetDir() / tp.oldUnitPackage, std::ios::binary);
+      const fs::path package = pageSetDir() / tp.oldUnitPackage;
+      std::ifstream in(package, std::ios::binary);
       tp.oldUnitPackageContents.assign(std::istreambuf_iterator<char>(in), {});
-      if (!in.eof() || in.bad()) return failMissing(tp.oldUnitPackage, pageSetDir(), TextId::MsgHaveMentionedFile);
+      // Read whole: as many bytes as the file holds.
+      std::error_code error;
+      const auto size = fs::file_size(package, error);
+      if (!in || error || tp.oldUnitPackageContents.size() != size) {
+        return failMissing(tp.oldUnitPackage, pageSetDir(), TextId::MsgHaveMentionedFile);
+      }
       logPresent(tp.oldUnitPackage);
     }
     return true;

@@ -114,7 +114,7 @@ TEST(ServiceModes, SpecialModeWritesOnlyPageZeroFromTheChosenFolder) {
     auto& unit = f.plugIn();
     auto& m = f.h.start();  // the real "Gravar páginas" runs after the identification
     std::atomic<int> uploadsEnded = 0;
-    m.connection().onUploadEnded = [&](UploadOutcome) { ++uploadsEnded; };
+    m.connection().setOnUploadThreadEnd([&] { ++uploadsEnded; });
 
     f.h.dialogs.expectMessage("You must inform the page0.tag file's path.");
     f.h.dialogs.expectOpenFile((service / "page0.tag").string());

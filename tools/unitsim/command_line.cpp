@@ -48,6 +48,9 @@ std::string usageText() {
          "  kad-unitsim serial --link PATH [identity options as for usb]\n"
          "      [--fault refuse-handshake|silent-after:N|wrong-echo|wrong-family] [--state FILE]\n"
          "      [--max-seconds S]   (PATH becomes a link to the program's end of a pseudo-terminal)\n"
+         "  kad-unitsim ethernet --connect HOST:PORT [--model E1|T1|DSL2|TP] [the identity options of usb]\n"
+         "      [--device-type N] [--protocol N] [--http-port N] [--state FILE] [--connect-seconds S]\n"
+         "      [--fault refuse-version|wrong-device|corrupt-readback:N|short-read:N|split:N|silent:N]\n"
          "  kad-unitsim inspect --state FILE\n"
          "  kad-unitsim demo --program-dir DIR   (writes synthetic test firmware for an E1 unit)\n";
 }
@@ -59,6 +62,8 @@ std::optional<Command> parseCommandLine(std::span<const std::string> arguments, 
     command.action = Command::Action::Usb;
   } else if (arguments[0] == "serial") {
     command.action = Command::Action::Serial;
+  } else if (arguments[0] == "ethernet") {
+    command.action = Command::Action::Ethernet;
   } else if (arguments[0] == "inspect") {
     command.action = Command::Action::Inspect;
   } else if (arguments[0] == "demo") {
@@ -76,6 +81,20 @@ std::optional<Command> parseCommandLine(std::span<const std::string> arguments, 
 
   auto& usb = command.usb;
   auto& id = usb.identity;
+  bool connectGiven = false;
+  // "refuse-version" answers the version packet with 0x1234, "wrong-device" as the other kind of
+  // unit (a TP for an E1-family unit, and the other way round); the rest are the link's faults.
+  bool wrongDevice = false;
+  auto ethernetFault = [&command, &wrongDevice](const std::string& text) {
+    if (text == "refuse-version") {
+      command.ethernet.deviceType = 0x1234;
+      return true;
+    }
+    wrongDevice = text == "wrong-device";
+    const auto fault = parseEthernetFault(text);
+    if (fault) command.ethernet.fault = *fault;
+    return wrongDevice || fault.has_value();
+  };
   using Setter = std::function<bool(const std::string&)>;
   auto word = [](std::uint16_t& target) {
     return Setter([&target](const std::string& v) {
@@ -111,8 +130,27 @@ std::optional<Command> parseCommandLine(std::span<const std::string> arguments, 
   };
   const std::map<std::string, Setter, std::less<>> withValue = {
       {"--drive", path(usb.drive)},
-      {"--state", path(command.action == Command::Action::Inspect ? command.stateFile : usb.stateFile)},
+      {"--state", path(command.action == Command::Action::Inspect    ? command.stateFile
+                       : command.action == Command::Action::Ethernet ? command.ethernet.stateFile
+                                                                     : usb.stateFile)},
       {"--link", path(command.serialLink)},
+      {"--connect", [&command, &connectGiven](const std::string& v) {
+         const auto colon = v.rfind(':');
+         const auto port = colon == std::string::npos ? std::nullopt : parseNumber(v.substr(colon + 1), 0xFFFF);
+         if (!port || colon == 0) return false;
+         command.ethernet.host = v.substr(0, colon);
+         command.ethernet.port = static_cast<std::uint16_t>(*port);
+         connectGiven = true;
+         return true;
+       }},
+      {"--device-type", optionalWord(command.ethernet.deviceType)},
+      {"--protocol", word(command.ethernet.protocol)},
+      {"--http-port", word(command.ethernet.httpPort)},
+      {"--connect-seconds", [&command](const std::string& v) {
+         const auto s = parseNumber(v, 3600);
+         if (s) command.ethernet.connectFor = std::chrono::seconds(*s);
+         return s.has_value();
+       }},
       {"--model", [&id](const std::string& v) {
          const auto model = modelFromName(v);
          if (model) id.model = *model;
@@ -140,7 +178,8 @@ std::optional<Command> parseCommandLine(std::span<const std::string> arguments, 
          if (value) id.modelByte = static_cast<std::uint8_t>(*value);
          return value.has_value();
        }},
-      {"--fault", [&usb, &command](const std::string& v) {
+      {"--fault", [&usb, &command, &ethernetFault](const std::string& v) {
+         if (command.action == Command::Action::Ethernet) return ethernetFault(v);
          if (command.action == Command::Action::Serial) {
            const auto fault = parseSerialFault(v);
            if (fault) command.serialFault = *fault;
@@ -190,6 +229,14 @@ std::optional<Command> parseCommandLine(std::span<const std::string> arguments, 
   if (command.action == Command::Action::Serial && command.serialLink.empty()) {
     error = "serial needs --link";
     return std::nullopt;
+  }
+  if (command.action == Command::Action::Ethernet) {
+    if (!connectGiven) {
+      error = "ethernet needs --connect HOST:PORT";
+      return std::nullopt;
+    }
+    command.ethernet.identity = id;
+    if (wrongDevice) command.ethernet.deviceType = normalizedModel(id.model) == EquipmentModel::TP ? 0 : 836;
   }
   if (command.action == Command::Action::Inspect && command.stateFile.empty()) {
     error = "inspect needs --state";

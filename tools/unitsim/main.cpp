@@ -59,6 +59,20 @@ int runSerial(const kad::unitsim::Command& command) {
   return 0;
 }
 
+int runEthernet(const kad::unitsim::Command& command) {
+  kad::unitsim::EthernetUnit unit(command.ethernet);
+  std::cout << "kad-unitsim: unit " << kad::unitsim::modelName(command.ethernet.identity.model) << " connecting to "
+            << command.ethernet.host << ':' << command.ethernet.port << std::endl;
+  std::string error;
+  if (!unit.run(error)) {
+    std::cerr << "kad-unitsim: " << error << '\n';
+    return 2;
+  }
+  const auto memory = unit.memory();
+  std::cout << "kad-unitsim: " << memory.events.size() << " banks programmed, connection ended" << std::endl;
+  return 0;
+}
+
 int inspect(const kad::unitsim::Command& command) {
   if (const auto serial = kad::unitsim::describeSerialState(command.stateFile)) {
     std::cout << *serial;
@@ -86,6 +100,7 @@ int main(int argc, char** argv) {
   switch (command->action) {
     case kad::unitsim::Command::Action::Usb: return runUsb(*command);
     case kad::unitsim::Command::Action::Serial: return runSerial(*command);
+    case kad::unitsim::Command::Action::Ethernet: return runEthernet(*command);
     case kad::unitsim::Command::Action::Inspect: return inspect(*command);
     case kad::unitsim::Command::Action::Demo:
       kad::unitsim::writeDemoProgramDirectory(command->programDir);

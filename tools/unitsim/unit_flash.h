@@ -45,6 +45,9 @@ struct UnitMemory {
   std::map<int, std::vector<std::uint8_t>> images;    // event index -> bytes
   bool finished = false;                              // a last record or an image was taken
   bool vanished = false;                              // the drive was taken away
+  // Ethernet: each date-and-time packet taken, and what a TP was sent after identifying itself.
+  std::vector<std::vector<std::uint16_t>> dateTimePackets;
+  std::vector<std::uint8_t> tpReceived;
 
   // Page 0 as the unit holds it now, padded with erased words to kPageZeroWords.
   std::vector<std::uint16_t> pageZero() const;

@@ -191,7 +191,16 @@ bool saveState(const UnitMemory& memory, const std::filesystem::path& stateFile)
          << " bytes " << e.byteCount << " crc " << hex32(e.crc) << " echo " << e.echoOk << " format " << e.formatOk
          << '\n';
   }
+  for (const auto& packet : memory.dateTimePackets) {
+    text << "datetime";
+    for (const auto w : packet) text << ' ' << w;
+    text << '\n';
+  }
   bool ok = true;
+  if (!memory.tpReceived.empty()) {
+    text << "tp-received " << memory.tpReceived.size() << '\n';
+    ok &= writeAtomically(folder / "tp-received.bin", memory.tpReceived);
+  }
   if (!memory.ramProgram.empty()) {
     text << "ram " << memory.ramProgram.size() << '\n';
     ok &= writeAtomically(folder / "ram.bin", wordsAsBytes(memory.ramProgram));
@@ -252,6 +261,16 @@ std::optional<UnitMemory> loadState(const std::filesystem::path& stateFile) {
       e.file = file == "-" ? "" : file;
       e.crc = *crcValue;
       memory.events.push_back(e);
+    } else if (key == "datetime") {
+      std::vector<std::uint16_t> packet;
+      for (std::uint16_t w; fields >> w;) packet.push_back(w);
+      memory.dateTimePackets.push_back(std::move(packet));
+    } else if (key == "tp-received") {
+      std::size_t size = 0;
+      fields >> size;
+      auto bytes = readData(folder / "tp-received.bin", size);
+      if (!fields || !bytes) return std::nullopt;
+      memory.tpReceived = std::move(*bytes);
     } else if (key == "ram" || key == "flash" || key == "image") {
       int number = 0;
       std::size_t size = 0;
@@ -287,6 +306,14 @@ std::string describeMemory(const UnitMemory& memory) {
     describePageZero(out, memory);
   }
   for (const auto& [index, bytes] : memory.images) describeImage(out, index, bytes);
+  for (const auto& packet : memory.dateTimePackets) {
+    out << "date and time packet:";
+    for (const auto w : packet) out << ' ' << w;
+    out << '\n';
+  }
+  if (!memory.tpReceived.empty()) {
+    out << "sent to the TP: " << memory.tpReceived.size() << " bytes, crc " << hex32(crc32(memory.tpReceived)) << '\n';
+  }
   return out.str();
 }
 

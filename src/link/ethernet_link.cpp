@@ -1,0 +1,257 @@
+// The Ethernet link: the TCP server, the unit that connects to it and the word packets.
+#include "link/ethernet_link.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace kad {
+
+namespace {
+
+using platform::TransferStatus;
+
+std::string twoDigits(int value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d", value);
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> wireBytes(std::span<const std::uint16_t> words) {
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(2 * words.size());
+  for (const std::uint16_t word : words) {
+    bytes.push_back(static_cast<std::uint8_t>(word >> 8));
+    bytes.push_back(static_cast<std::uint8_t>(word & 0xFF));
+  }
+  return bytes;
+}
+
+std::vector<std::uint16_t> wireWords(std::span<const std::uint8_t> bytes) {
+  std::vector<std::uint16_t> words(bytes.size() / 2);
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    words[i] = static_cast<std::uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
+  }
+  return words;
+}
+
+std::vector<std::uint16_t> dateTimePacket(const platform::LocalDateTime& now) {
+  const auto word = [](int value) { return static_cast<std::uint16_t>(value); };
+  return {eth::kSendDateTime, 0, 0, 0, word(now.hour), word(now.minute), word(now.second + 1),
+          word(now.day), word(now.month), word(now.year)};
+}
+
+// ---- the server ------------------------------------------------------------------------------
+
+bool EthernetLink::startServer() {
+  stopListeningThread();
+  auto server = std::make_shared<platform::TcpServer>();
+  std::string error;
+  if (!server->listen(port_, error)) {
+    s_.log.append("TCP " + std::to_string(port_) + ": " + error);
+    return false;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    server_ = server;
+    connection_.reset();
+    remoteAddress_.clear();
+    listeningPort_ = server->port();
+  }
+  listener_ = std::thread([this, server] { listen(server); });
+  return true;
+}
+
+std::uint16_t EthernetLink::listeningPort() const {
+  std::lock_guard lock(mutex_);
+  return listeningPort_;
+}
+
+void EthernetLink::listen(std::shared_ptr<platform::TcpServer> server) {
+  std::shared_ptr<platform::TcpConnection> accepted = server->acceptOne();
+  if (!accepted) return;
+  {
+    std::lock_guard lock(mutex_);
+    connection_ = accepted;
+    remoteAddress_ = accepted->remoteAddress();
+  }
+  if (onAccept_) onAccept_();
+}
+
+void EthernetLink::stopListeningThread() {
+  {
+    std::lock_guard lock(mutex_);
+    if (server_) server_->release();
+    if (connection_) connection_->release();
+  }
+  if (listener_.joinable()) listener_.join();
+}
+
+std::shared_ptr<platform::TcpConnection> EthernetLink::current() const {
+  std::lock_guard lock(mutex_);
+  return connection_;
+}
+
+// Socket waits run on the real clock: the unit is on a real connection, also in the tests,
+// which shorten the limit instead.
+platform::Deadline EthernetLink::replyDeadline(std::chrono::milliseconds limit) const {
+  return std::chrono::steady_clock::now() + limit;
+}
+
+// ---- sending and receiving -------------------------------------------------------------------
+
+void EthernetLink::failTimeout() { s_.failConnection(s_.text(TextId::MsgTimeout)); }
+
+void EthernetLink::failIncomplete() { s_.failConnection(s_.text(TextId::MsgEthIncomplete)); }
+
+bool EthernetLink::sendBytes(std::span<const std::uint8_t> bytes) {
+  const auto connection = current();
+  if (!connection || s_.connection.closed()) return false;
+  const auto sent = connection->send(bytes, replyDeadline(replyTimeLimit_));
+  switch (sent.status) {
+    case TransferStatus::Complete: return true;
+    case TransferStatus::Released: return false;
+    case TransferStatus::TimedOut:
+    case TransferStatus::Closed: failTimeout(); return false;
+  }
+  return false;
+}
+
+bool EthernetLink::sendWords(std::span<const std::uint16_t> words) { return sendBytes(wireBytes(words)); }
+
+bool EthernetLink::receiveReply(std::span<std::uint8_t> bytes, std::chrono::milliseconds limit, ReplyLength length) {
+  const auto connection = current();
+  if (!connection || s_.connection.closed()) return false;
+  const auto received = connection->receive(bytes, replyDeadline(limit));
+  switch (received.status) {
+    case TransferStatus::Complete:
+      // Bytes beyond the reply make it the wrong length, as a short one is.
+      if (length == ReplyLength::Exact && connection->moreWaiting()) {
+        failIncomplete();
+        return false;
+      }
+      return true;
+    case TransferStatus::Released: return false;
+    case TransferStatus::TimedOut:
+    case TransferStatus::Closed:
+      if (received.bytes == 0) {
+        failTimeout();
+      } else {
+        failIncomplete();
+      }
+      return false;
+  }
+  return false;
+}
+
+bool EthernetLink::receiveBytes(std::span<std::uint8_t> bytes, std::optional<std::chrono::milliseconds> limit) {
+  return receiveReply(bytes, limit.value_or(replyTimeLimit_), ReplyLength::AtLeast);
+}
+
+// ---- identification --------------------------------------------------------------------------
+
+bool EthernetLink::EthSendVersion() {
+  s_.log.append(s_.text(TextId::MsgSendingVersion));
+  const std::uint16_t packet[] = {eth::kSendVersion, 0, 0, 0, eth::kProgramVersion};
+  return sendWords(packet);
+}
+
+std::optional<IdentificationPacket> EthernetLink::greetUnit() {
+  {
+    std::lock_guard lock(mutex_);
+    s_.log.append(s_.text(TextId::MsgIpPrefix) + remoteAddress_ + s_.text(TextId::MsgHasConnected));
+  }
+  if (!EthSendVersion()) return std::nullopt;
+  std::uint8_t reply[8];
+  if (!receiveReply(reply, replyTimeLimit_, ReplyLength::AtLeast)) return std::nullopt;
+  const auto words = wireWords(reply);
+  return IdentificationPacket{words[1], words[2]};
+}
+
+// ---- blocks ----------------------------------------------------------------------------------
+
+bool EthernetLink::EthReadBlock(std::uint16_t address, std::size_t count, std::uint16_t page,
+                                std::vector<std::uint16_t>& words) {
+  if (s_.connection.closed()) return false;
+  s_.log.append(s_.text(TextId::MsgReadingFlash));
+  const int chunks = static_cast<int>(count / eth::kMaxBlockWords + 1);
+  s_.progress.setCurrent(0, chunks);
+  std::vector<std::uint8_t> bytes(2 * count);
+  for (std::size_t done = 0; done < count;) {
+    if (s_.connection.closed()) return false;
+    const std::size_t chunk = std::min(eth::kMaxBlockWords, count - done);
+    const std::uint16_t header[] = {eth::kReadBlock, static_cast<std::uint16_t>(address + done),
+                                    static_cast<std::uint16_t>(chunk), page};
+    if (!sendWords(header)) return false;
+    if (!receiveReply(std::span(bytes).subspan(2 * done, 2 * chunk), replyTimeLimit_, ReplyLength::Exact)) return false;
+    done += chunk;
+    s_.progress.stepCurrent();
+  }
+  words = wireWords(bytes);
+  s_.progress.setCurrent(chunks, chunks);
+  s_.log.append(s_.text(TextId::MsgFlashRead));
+  return true;
+}
+
+bool EthernetLink::EthWriteBlock(std::span<const std::uint16_t> words, std::uint16_t address, std::size_t offset,
+                                 std::uint16_t page, std::size_t count) {
+  if (s_.connection.closed()) return false;
+  s_.log.append(s_.text(TextId::MsgRamWriteStart));
+  const int chunks = static_cast<int>(count / eth::kMaxBlockWords + 1);
+  s_.progress.setCurrent(0, chunks);
+  std::vector<std::uint16_t> packet;
+  packet.reserve(eth::kHeaderWords + eth::kMaxBlockWords);
+  for (std::size_t done = 0; done < count;) {
+    if (s_.connection.closed()) return false;
+    const std::size_t chunk = std::min(eth::kMaxBlockWords, count - done);
+    packet.assign({eth::kWriteBlock, static_cast<std::uint16_t>(address + done), static_cast<std::uint16_t>(chunk), page});
+    // Words past the end of the source go out as zero rather than read outside it.
+    for (std::size_t i = offset + done; i < offset + done + chunk; ++i) packet.push_back(i < words.size() ? words[i] : 0);
+    if (!sendWords(packet) || !awaitAcknowledge()) return false;
+    done += chunk;
+    s_.progress.stepCurrent();
+  }
+  s_.progress.setCurrent(chunks, chunks);
+  s_.log.append(s_.text(TextId::MsgDataUploaded));
+  return true;
+}
+
+bool EthernetLink::EthRunLoaded(std::uint16_t loadAddress, std::uint16_t value) {
+  const std::uint16_t header[] = {eth::kRunLoaded, loadAddress, 0, value};
+  return sendWords(header);
+}
+
+bool EthernetLink::awaitAcknowledge() {
+  std::uint8_t reply[eth::kAcknowledgeBytes];
+  return receiveReply(reply, replyTimeLimit_, ReplyLength::AtLeast);
+}
+
+bool EthernetLink::EthSendDateTime() {
+  const platform::LocalDateTime now = s_.clock.localNow();
+  s_.log.append(s_.text(TextId::MsgSyncingDateTime));
+  s_.log.append(twoDigits(now.day) + "/" + twoDigits(now.month) + "/" + std::to_string(now.year));
+  s_.log.append(twoDigits(now.hour) + ":" + twoDigits(now.minute) + ":" + twoDigits(now.second));
+  if (!sendWords(dateTimePacket(now))) return false;
+  s_.log.append(s_.text(TextId::MsgOkSuffix));
+  return true;
+}
+
+// ---- the connection end ----------------------------------------------------------------------
+
+void EthernetLink::CloseEthernet() {
+  std::string address;
+  {
+    std::lock_guard lock(mutex_);
+    address = remoteAddress_;
+    if (server_) server_->release();
+    if (connection_) connection_->release();
+  }
+  s_.log.append(s_.text(TextId::MsgEthClosed));
+  s_.log.append(s_.text(TextId::MsgIpPrefix) + address + s_.text(TextId::MsgDisconnectedSuffix));
+  s_.view.chkLoader.setEnabled(false);
+  s_.view.chkDataHora.setEnabled(false);
+  s_.view.chkDataHora.setChecked(false);
+}
+
+}  // namespace kad

@@ -1,0 +1,172 @@
+// TCP over POSIX sockets: one listening socket, one accepted connection, waits with poll().
+#include "platform/tcp_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace kad::platform {
+namespace {
+
+// Milliseconds poll() may wait before the deadline; never negative.
+int millisecondsUntil(Deadline deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::clamp<long long>(left.count(), 0, 60'000));
+}
+
+}  // namespace
+
+// ---- WaitRelease ----------------------------------------------------------------------------
+
+WaitRelease::WaitRelease() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+WaitRelease::~WaitRelease() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void WaitRelease::release() {
+  const std::uint64_t one = 1;
+  // The counter only grows, so the descriptor stays readable for every later wait.
+  [[maybe_unused]] const auto written = ::write(fd_, &one, sizeof one);
+}
+
+bool WaitRelease::released() const {
+  pollfd entry{fd_, POLLIN, 0};
+  return ::poll(&entry, 1, 0) > 0;
+}
+
+// ---- TcpConnection --------------------------------------------------------------------------
+
+TcpConnection::TcpConnection(int fd, std::string remoteAddress, std::shared_ptr<WaitRelease> release)
+    : fd_(fd), remoteAddress_(std::move(remoteAddress)), release_(std::move(release)) {}
+
+TcpConnection::~TcpConnection() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+TransferStatus TcpConnection::waitFor(short events, Deadline deadline) {
+  for (;;) {
+    pollfd entries[2] = {{fd_, events, 0}, {release_->pollDescriptor(), POLLIN, 0}};
+    const int ready = ::poll(entries, 2, millisecondsUntil(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return TransferStatus::Closed;
+    if (entries[1].revents != 0) return TransferStatus::Released;
+    if (entries[0].revents != 0) return TransferStatus::Complete;  // the call that follows tells an error
+    if (std::chrono::steady_clock::now() >= deadline) return TransferStatus::TimedOut;
+  }
+}
+
+TransferResult TcpConnection::send(std::span<const std::uint8_t> bytes, Deadline deadline) {
+  TransferResult result{TransferStatus::Complete, 0};
+  while (result.bytes < bytes.size()) {
+    if (release_->released()) return {TransferStatus::Released, result.bytes};
+    const auto sent = ::send(fd_, bytes.data() + result.bytes, bytes.size() - result.bytes, MSG_NOSIGNAL);
+    if (sent > 0) {
+      result.bytes += static_cast<std::size_t>(sent);
+      continue;
+    }
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const auto waited = waitFor(POLLOUT, deadline);
+      if (waited != TransferStatus::Complete) return {waited, result.bytes};
+      continue;
+    }
+    return {TransferStatus::Closed, result.bytes};
+  }
+  return result;
+}
+
+TransferResult TcpConnection::receive(std::span<std::uint8_t> buffer, Deadline deadline) {
+  TransferResult result{TransferStatus::Complete, 0};
+  while (result.bytes < buffer.size()) {
+    if (release_->released()) return {TransferStatus::Released, result.bytes};
+    const auto got = ::recv(fd_, buffer.data() + result.bytes, buffer.size() - result.bytes, 0);
+    if (got > 0) {
+      result.bytes += static_cast<std::size_t>(got);
+      continue;
+    }
+    if (got == 0) return {TransferStatus::Closed, result.bytes};
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return {TransferStatus::Closed, result.bytes};
+    const auto waited = waitFor(POLLIN, deadline);
+    if (waited != TransferStatus::Complete) return {waited, result.bytes};
+  }
+  return result;
+}
+
+bool TcpConnection::moreWaiting() {
+  std::uint8_t byte = 0;
+  return ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
+void TcpConnection::release() {
+  release_->release();
+  // Shutting down leaves the descriptor open, so a thread waiting on it is safe.
+  ::shutdown(fd_, SHUT_RDWR);
+}
+
+// ---- TcpServer ------------------------------------------------------------------------------
+
+TcpServer::TcpServer() : release_(std::make_shared<WaitRelease>()) {}
+
+TcpServer::~TcpServer() { stopListening(); }
+
+void TcpServer::stopListening() {
+  if (listenFd_ >= 0) ::close(listenFd_);
+  listenFd_ = -1;
+}
+
+bool TcpServer::listen(std::uint16_t port, std::string& error) {
+  stopListening();
+  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (listenFd_ < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  const int yes = 1;
+  ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  address.sin_port = htons(port);
+  socklen_t length = sizeof address;
+  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listenFd_, 1) != 0 ||
+      ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    error = std::strerror(errno);
+    stopListening();
+    return false;
+  }
+  port_ = ntohs(address.sin_port);
+  return true;
+}
+
+std::unique_ptr<TcpConnection> TcpServer::acceptOne() {
+  while (listenFd_ >= 0) {
+    pollfd entries[2] = {{listenFd_, POLLIN, 0}, {release_->pollDescriptor(), POLLIN, 0}};
+    const int ready = ::poll(entries, 2, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0 || entries[1].revents != 0) break;
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) continue;  // the client gave up before it was taken
+    stopListening();
+    const int yes = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+    return std::make_unique<TcpConnection>(fd, text, release_);
+  }
+  stopListening();
+  return nullptr;
+}
+
+}  // namespace kad::platform

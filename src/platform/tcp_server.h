@@ -1,0 +1,99 @@
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace kad::platform {
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+// Wakes every wait of one connection at once, from any thread, and keeps them from waiting
+// again: the connection end sets it while a worker may be blocked in a receive.
+class WaitRelease {
+ public:
+  WaitRelease();
+  ~WaitRelease();
+  WaitRelease(const WaitRelease&) = delete;
+  WaitRelease& operator=(const WaitRelease&) = delete;
+
+  void release();
+  bool released() const;
+  int pollDescriptor() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+// How a transfer ended.
+enum class TransferStatus {
+  Complete,  // every byte asked for
+  TimedOut,  // the deadline passed first
+  Released,  // the connection end released the wait
+  Closed,    // the peer closed the connection, or it failed
+};
+
+struct TransferResult {
+  TransferStatus status = TransferStatus::Closed;
+  std::size_t bytes = 0;  // how many arrived (or left) before it ended
+};
+
+// One accepted TCP connection. Sends and receives wait with poll() until their deadline or
+// the release; the descriptor is closed only when the object goes, never under a waiting thread.
+class TcpConnection {
+ public:
+  TcpConnection(int fd, std::string remoteAddress, std::shared_ptr<WaitRelease> release);
+  ~TcpConnection();
+  TcpConnection(const TcpConnection&) = delete;
+  TcpConnection& operator=(const TcpConnection&) = delete;
+
+  const std::string& remoteAddress() const { return remoteAddress_; }
+  TransferResult send(std::span<const std::uint8_t> bytes, Deadline deadline);
+  // Reads until `buffer` is full: a reply that arrives in pieces is put together.
+  TransferResult receive(std::span<std::uint8_t> buffer, Deadline deadline);
+  // Whether bytes are waiting to be read right now (a reply longer than asked for).
+  bool moreWaiting();
+  // Releases every wait and tells the peer the connection is over (it sees the end of the
+  // stream at once). Any thread.
+  void release();
+
+ private:
+  // Waits for `events` on the socket; Complete when they came.
+  TransferStatus waitFor(short events, Deadline deadline);
+
+  int fd_ = -1;
+  std::string remoteAddress_;
+  std::shared_ptr<WaitRelease> release_;
+};
+
+// A listening socket on all interfaces that takes one client: once it has one it stops
+// listening, so a second client is refused at once instead of waiting in a queue.
+class TcpServer {
+ public:
+  TcpServer();
+  ~TcpServer();
+  TcpServer(const TcpServer&) = delete;
+  TcpServer& operator=(const TcpServer&) = delete;
+
+  // Port 0 takes any free port (tests). False with the reason when the port cannot be had.
+  bool listen(std::uint16_t port, std::string& error);
+  // The port listened on.
+  std::uint16_t port() const { return port_; }
+  // Waits for the first client and closes the listening socket. Nothing when released first
+  // (or when not listening).
+  std::unique_ptr<TcpConnection> acceptOne();
+  // Releases the accept wait and every wait of the connection it accepted. Any thread.
+  void release() { release_->release(); }
+
+ private:
+  void stopListening();
+
+  int listenFd_ = -1;
+  std::uint16_t port_ = 0;
+  std::shared_ptr<WaitRelease> release_;
+};
+
+}  // namespace kad::platform

@@ -1,0 +1,138 @@
+#include "connection/ethernet_connection.h"
+#include "connection/unit_data.h"
+
+#include <gtest/gtest.h>
+
+#include "support/ethernet_fixture.h"
+
+namespace kad {
+namespace {
+
+using test::EthernetFixture;
+using unitsim::EthernetUnitOptions;
+using namespace std::chrono_literals;
+
+EthernetUnitOptions unitOf(EquipmentModel model) {
+  EthernetUnitOptions options;
+  options.identity.model = model;
+  return options;
+}
+
+TEST(EthernetIdentification, AnE1UnitIsReadWithBlockReadsAndShown) {
+  EthernetFixture f("Engenharia");
+  auto& m = f.start(EquipmentModel::E1);
+  m["chkAllPages"].setChecked(true);
+  auto unit = unitOf(EquipmentModel::E1);
+  unit.identity.client = "  ACME   TEL    ";
+  unit.identity.revision = 3;
+  unit.identity.moduleWord = 0x0123;
+  f.connect(unit);
+  ASSERT_TRUE(f.waitForLog("Data successfully obtained!"));
+  ASSERT_TRUE(f.watch->waitUntil([&] { return m["ButPaginas"].enabled(); }));
+
+  EXPECT_TRUE(f.logHas("Server started, waiting for incoming connection..."));
+  EXPECT_TRUE(f.logHas("IP 127.0.0.1 has connected."));
+  EXPECT_TRUE(f.logHas("Version OK!"));
+  EXPECT_EQ(m["EditNomeCliente"].text(), "ACME TEL ");
+  EXPECT_EQ(m["MaskNSerie"].text(), "12.34.567");
+  EXPECT_EQ(m["EditCPU"].text(), "12");
+  EXPECT_EQ(m["EditEquip"].text(), "34");
+  EXPECT_EQ(m["EditBateria"].text(), "56");
+  EXPECT_EQ(m["EditTipoHard"].text(), "pc");
+  const UnitIdentity identity = m.unitChecks().identity();
+  EXPECT_EQ(identity.UnitFamilyCode, 200);
+  EXPECT_EQ(identity.UnitRevision, 3);
+  EXPECT_EQ(m.personal().data().moduleWord, 0x0123) << "word 16 of page 15";
+  EXPECT_EQ(m.personal().data().unitWords112To127[0], unitsim::moduleAreaWord(112));
+  EXPECT_TRUE(m["ButEspecial"].enabled()) << "revision above 1";
+  EXPECT_FALSE(m["ButIniciar"].enabled());
+  EXPECT_TRUE(f.unit->memory().events.empty()) << "nothing written while identifying";
+
+  m.ButCancelarClick();
+  EXPECT_TRUE(f.waitForLog("Ethernet connection closed."));
+  EXPECT_TRUE(f.logHas("IP 127.0.0.1 disconnected."));
+  EXPECT_TRUE(f.waitForConnectionEnd());
+}
+
+TEST(EthernetIdentification, TpUnitsGiveTheirRecordAndProtocol) {
+  for (const std::uint16_t deviceType : {eth::kDeviceTp, eth::kDeviceTpPlus}) {
+    SCOPED_TRACE(deviceType);
+    EthernetFixture f("Engenharia");
+    auto& m = f.start(EquipmentModel::TP);
+    auto unit = unitOf(EquipmentModel::TP);
+    unit.deviceType = deviceType;
+    unit.protocol = 4;
+    unit.identity.client = "FIBRA SUL";
+    unit.identity.hardwareType = "2B";
+    f.connect(unit);
+    ASSERT_TRUE(f.waitForLog("Data successfully obtained!"));
+    ASSERT_TRUE(f.watch->waitUntil([&] { return m["ButPaginas"].enabled(); }));
+    EXPECT_TRUE(f.logHas(deviceType == eth::kDeviceTp ? "RQV183TP OK!" : "RQV183TP+ OK!"));
+    EXPECT_FALSE(f.logHas("Reading unit's FLASH...")) << "a TP sends its record instead";
+    EXPECT_EQ(m["EditNomeCliente"].text(), "FIBRA SUL");
+    EXPECT_EQ(m["MaskNSerie"].text(), "12.34.567");
+    EXPECT_EQ(m["EditCPU"].text(), "12");
+    EXPECT_EQ(m["EditSliver"].text(), "01");
+    EXPECT_EQ(m["EditTipoHard"].text(), "B");
+    EXPECT_EQ(m.tpPackages().state().unitProtocolVersion, 4);
+    EXPECT_EQ(m.tpPackages().state().hardwareGeneration, '2');
+  }
+}
+
+TEST(EthernetIdentification, UnitsTheSelectedModelDoesNotServeAreRefusedAndNothingIsRead) {
+  struct Case {
+    EquipmentModel selected;
+    EquipmentModel unit;
+    std::optional<std::uint16_t> deviceType;
+    const char* message;
+  };
+  const Case cases[] = {
+      {EquipmentModel::E1, EquipmentModel::E1, eth::kVersionRefused, "The KDA version is incompatible"},
+      {EquipmentModel::E1, EquipmentModel::TP, std::nullopt, "Error"},
+      {EquipmentModel::TP, EquipmentModel::E1, std::nullopt, "The connected unit isn't RQV183TP."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    EthernetFixture f;
+    f.start(c.selected);
+    f.h.dialogs.expectMessage(c.message);
+    auto unit = unitOf(c.unit);
+    unit.deviceType = c.deviceType;
+    f.connect(unit);
+    ASSERT_TRUE(f.waitForConnectionEnd());
+    f.h.main->ethernetLink().stopListeningThread();  // the message comes after the connection end
+    EXPECT_TRUE(f.h.dialogs.allAnswered());
+    EXPECT_FALSE(f.logHas("Reading unit's FLASH..."));
+    EXPECT_FALSE(f.logHas("Data successfully obtained!"));
+    EXPECT_TRUE(f.logHas("Ethernet connection closed."));
+  }
+}
+
+TEST(EthernetIdentification, AUnitThatNeverAnswersTimesOutAndASecondUnitIsRefused) {
+  EthernetFixture f;
+  auto& m = f.start(EquipmentModel::E1);
+  m.ethernetLink().setReplyTimeLimit(300ms);
+  f.h.dialogs.expectMessage("Timeout error, try again.");
+  auto unit = unitOf(EquipmentModel::E1);
+  unit.fault = {unitsim::EthernetFault::Kind::Silent, 1};
+  f.connect(unit);
+  ASSERT_TRUE(f.waitForLog("Sending KAD software version..."));
+  // While the first unit is connected, another one is turned away at once.
+  unitsim::EthernetUnitOptions second = unitOf(EquipmentModel::E1);
+  second.port = m.ethernetLink().listeningPort();
+  second.connectFor = 0ms;
+  std::string error;
+  EXPECT_FALSE(unitsim::EthernetUnit(second).run(error));
+  EXPECT_NE(error.find("refused"), std::string::npos) << error;
+  ASSERT_TRUE(f.waitForConnectionEnd());
+  EXPECT_TRUE(f.logHas("Timeout error, try again."));
+}
+
+TEST(ClientName, SplitAtBlanksAndEachPieceFollowedByOne) {
+  EXPECT_EQ(normalizedClientName("  ACME   TEL    "), "ACME TEL ");
+  EXPECT_EQ(normalizedClientName("ABCDEFGHIJKLMNOP"), "ABCDEFGHIJKLMNOP ");
+  EXPECT_EQ(normalizedClientName("                "), "");
+}
+
+}  // namespace
+}  // namespace kad

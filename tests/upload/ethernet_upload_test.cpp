@@ -1,0 +1,136 @@
+#include "upload/ethernet_upload.h"
+
+#include <gtest/gtest.h>
+
+#include "support/ethernet_fixture.h"
+
+namespace kad {
+namespace {
+
+using test::EthernetFixture;
+using unitsim::EventKind;
+using unitsim::EthernetFault;
+using namespace std::chrono_literals;
+
+constexpr int kWordsPerPage = 512;
+
+// A demonstration page as the page set holds it (see writeDemoProgramDirectory).
+std::vector<std::uint16_t> demoPage(int page) {
+  std::vector<std::uint16_t> words(kWordsPerPage);
+  for (int i = 0; i < kWordsPerPage; ++i) words[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(page * 0x100 + i);
+  words[0] = 0x7E57;
+  words[1] = static_cast<std::uint16_t>(page);
+  words[14] = 'p' | ('c' << 8);
+  return words;
+}
+
+std::string lowBytes(const std::vector<std::uint16_t>& words, std::size_t first, std::size_t count) {
+  std::string text;
+  for (std::size_t i = first; i < first + count; ++i) text += static_cast<char>(words[i] & 0xFF);
+  return text;
+}
+
+// The customer build on the demonstration folder: the unit connects, is identified, and the
+// write preparation starts the upload by itself.
+struct E1Upload {
+  explicit E1Upload(EthernetFault fault = {}) {
+    f.startOnDemoFolder(EquipmentModel::E1, kWordsPerPage);
+    options.identity.model = EquipmentModel::E1;
+    options.fault = fault;
+  }
+  void run() {
+    f.connect(options);
+    f.unit->finish();  // the uploader has ended the connection
+    ASSERT_TRUE(f.waitForConnectionEnd());
+  }
+  std::vector<std::pair<EventKind, int>> banks() const {
+    std::vector<std::pair<EventKind, int>> programmed;
+    for (const auto& event : f.unit->memory().events) programmed.emplace_back(event.kind, event.page);
+    return programmed;
+  }
+  EthernetFixture f;
+  unitsim::EthernetUnitOptions options;
+};
+
+TEST(EthernetUpload, TwentyPagesEachHalfReadBackThenPageZeroWithTheUnitsOwnData) {
+  // Every reply of the unit arrives in pieces, which is no error.
+  E1Upload upload({EthernetFault::Kind::Split, 333});
+  upload.f.h.dialogs.expectMessage("Operation complete.");
+  upload.run();
+  EXPECT_EQ(upload.f.h.main->connection().lastOutcome(), UploadOutcome::Completed);
+
+  std::vector<std::pair<EventKind, int>> expected;
+  for (int page = 1; page <= 20; ++page) {
+    expected.emplace_back(EventKind::Page, page);
+    if (page == 12) expected.emplace_back(EventKind::SecondHalf, 12);  // page25.tag into bank 25
+  }
+  expected.emplace_back(EventKind::Page, 0);
+  EXPECT_EQ(upload.banks(), expected);
+
+  const auto memory = upload.f.unit->memory();
+  for (int page = 1; page <= 20; ++page) {
+    auto words = demoPage(page);
+    if (page == 15) words[16] = upload.options.identity.moduleWord;  // the unit's module slots
+    if (page == 12) {
+      words.resize(kBankWords, 0xFFFF);
+      const auto second = demoPage(25);
+      words.insert(words.end(), second.begin(), second.end());
+    }
+    EXPECT_EQ(memory.flash.at(page), words) << "page " << page;
+  }
+  EXPECT_EQ(memory.ramProgram.size(), 64u) << "bootgra.tag";
+
+  const auto& zero = memory.flash.at(0);
+  ASSERT_EQ(zero.size(), static_cast<std::size_t>(kWordsPerPage));
+  EXPECT_EQ(zero[4], 200);
+  EXPECT_EQ(zero[14], 'p' | ('c' << 8));
+  EXPECT_EQ(lowBytes(zero, 70, 10), std::string("ACME TEL \0", 10)) << "the client name as the window showed it";
+  EXPECT_EQ(lowBytes(zero, 87, 9), "12.34.567");
+  EXPECT_EQ(lowBytes(zero, 98, 8), "12-34-56");
+  for (std::size_t word = 112; word <= 136; ++word) {
+    EXPECT_EQ(zero[word], unitsim::moduleAreaWord(word)) << "the unit's own word " << word;
+  }
+  EXPECT_EQ(zero[156], 0x0050);
+  EXPECT_EQ(zero[157], 0xC27F);
+  EXPECT_EQ(zero[158], 0x8000 + 4095 - (4567 & 0x0FFF)) << "from the serial number";
+  EXPECT_EQ(zero[184], 184) << "this link sends no calibration words: page 0's own stay";
+  EXPECT_TRUE(upload.f.logHas("FLASH successfully written!"));
+  EXPECT_FALSE(upload.f.logHas("The first half of page")) << "every page fits one half";
+}
+
+TEST(EthernetUpload, ACorruptReadBackAsksAndYesRewritesOnlyThatHalf) {
+  E1Upload upload({EthernetFault::Kind::CorruptReadBacks, 1});
+  upload.f.h.dialogs.expectMessage("FLASH integrity compromised. Do you wish to re-write it?", ui::Answer::Yes);
+  upload.f.h.dialogs.expectMessage("Operation complete.");
+  upload.run();
+  const auto banks = upload.banks();
+  ASSERT_GE(banks.size(), 3u);
+  EXPECT_EQ(banks[0], std::make_pair(EventKind::Page, 1));
+  EXPECT_EQ(banks[1], std::make_pair(EventKind::Page, 1)) << "page 1 again";
+  EXPECT_EQ(banks[2], std::make_pair(EventKind::Page, 2)) << "and every other half once";
+  EXPECT_EQ(banks.size(), 23u);
+  EXPECT_EQ(upload.f.unit->memory().flash.at(1), demoPage(1));
+}
+
+TEST(EthernetUpload, ACorruptReadBackAnsweredNoFailsTheUploadAndPageZeroStaysTheUnits) {
+  E1Upload upload({EthernetFault::Kind::CorruptReadBacks, 1});
+  upload.f.h.dialogs.expectMessage("FLASH integrity compromised. Do you wish to re-write it?", ui::Answer::No);
+  upload.f.h.dialogs.expectMessage("Error while uploading the unit!");
+  upload.run();
+  EXPECT_EQ(upload.banks(), (std::vector<std::pair<EventKind, int>>{{EventKind::Page, 1}}));
+  EXPECT_EQ(upload.f.unit->memory().flash.at(0), unitsim::buildPageZeroWords(upload.options.identity));
+  EXPECT_EQ(upload.f.h.main->connection().lastOutcome(), UploadOutcome::Failed);
+}
+
+TEST(EthernetUpload, AUnitThatStopsAnsweringMidwayEndsTheUploadWithATimeout) {
+  E1Upload upload({EthernetFault::Kind::Silent, 30});
+  upload.f.h.main->ethernetLink().setReplyTimeLimit(300ms);
+  upload.f.h.dialogs.expectMessage("Timeout error, try again.");
+  upload.f.h.dialogs.expectMessage("Error while uploading the unit!");
+  upload.run();
+  EXPECT_EQ(upload.f.h.main->connection().lastOutcome(), UploadOutcome::Failed);
+  EXPECT_EQ(upload.f.unit->memory().flash.at(0), unitsim::buildPageZeroWords(upload.options.identity));
+}
+
+}  // namespace
+}  // namespace kad
