@@ -89,6 +89,8 @@ class TKadMain {
   Connection& connection() { return connection_; }
   EthernetLink& ethernetLink() { return ethernetLink_; }
   TpPackageUpdate& tpPackageUpdate() { return tpUpdate_; }
+  SerialUpload& serialUpload() { return serialUpload_; }
+  InterruptionRecord& interruptionRecord() { return interruptionRecord_; }
   UnitConnection& connectionFlags() { return unitConnection_; }
   const MainWindowView& view() const { return view_; }
   ProgressBars& progress() { return progress_; }
@@ -196,6 +198,8 @@ class TKadMain {
   EthernetLink ethernetLink_;
   EthernetUpload ethernetUpload_;
   TpPackageUpdate tpUpdate_;
+  InterruptionRecord interruptionRecord_;
+  SerialUpload serialUpload_;
   UploadOrchestrator upload_;
   EthernetConnection ethernet_;
   ServiceButton serviceButton_;

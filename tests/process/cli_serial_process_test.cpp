@@ -62,7 +62,7 @@ class SerialCliRun {
   pid_t unit_ = -1;
 };
 
-TEST(CliSerialProcess, IdentifiesTheUnitAndStopsWhereTheSerialUploadWouldStart) {
+TEST(CliSerialProcess, IdentifiesTheUnitAndWritesEveryPageThenPageZero) {
   struct Case {
     const char* what;
     bool portAsPath;
@@ -80,7 +80,7 @@ TEST(CliSerialProcess, IdentifiesTheUnitAndStopsWhereTheSerialUploadWouldStart) 
     const int status = run.runCli(arguments, environment);
     const std::string& out = run.output;
 
-    EXPECT_EQ(status, 1) << out;  // nothing was written
+    EXPECT_EQ(status, 0) << out;
     const std::string device = c.portAsPath ? run.link().string() : "COM1";
     EXPECT_NE(out.find(device + " initialized."), std::string::npos) << out;
     EXPECT_NE(out.find("Communication established."), std::string::npos) << out;
@@ -92,13 +92,14 @@ TEST(CliSerialProcess, IdentifiesTheUnitAndStopsWhereTheSerialUploadWouldStart) 
     for (const char* line : {"Module: Frame Relay - Yes", "Module: X.25 - Yes", "Module: ETHERNET - Yes"}) {
       EXPECT_NE(out.find(line), std::string::npos) << line << '\n' << out;
     }
-    EXPECT_NE(out.find("Writing pages over the serial link is not available in this version; nothing was written."),
-              std::string::npos)
-        << out;
+    EXPECT_NE(out.find("Operation complete."), std::string::npos) << out;
     EXPECT_NE(out.find("Serial connection closed."), std::string::npos) << out;
     const std::string unitState = wholeFile(run.state());
     EXPECT_NE(unitState.find("handshakes 1"), std::string::npos) << unitState;
-    EXPECT_NE(unitState.find("banks written in order:\n"), std::string::npos) << "no bank was written: " << unitState;
+    // Pages 1 to 20 (page25.tag the second half of page 12), page 0 last.
+    EXPECT_NE(unitState.find("banks written in order: 2 4 6 8 10 12 14 16 18 20 22 24 25 26 28 30 32 34 36 38 40 0\n"),
+              std::string::npos)
+        << unitState;
   }
 }
 
