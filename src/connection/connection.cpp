@@ -45,7 +45,10 @@ UploadPlan Connection::takePlan() const {
                   .withCalibrationPage = f.chkGravComPagCalib.checked(),
                   .eraseCalibration = f.chkApagar.checked(),
                   .selectModules = f.chkSelModulos.checked(),
-                  .syncDateTime = f.chkDataHora.checked()};
+                  .syncDateTime = f.chkDataHora.checked(),
+                  .loader = f.chkLoader.checked(),
+                  .loaderMode = s_.connection.loaderMode,
+                  .loaderFile = sub_.serviceModes.serviceFile()};
   plan.programDir = s_.programDir;
   plan.pageSetDir = sub_.pages.pageSet().pageSetDir;
   plan.chosenFile = sub_.models.chosenFile(plan.model);
@@ -257,6 +260,21 @@ void Connection::startUploadThread() {
 
 void Connection::ThreadCancelaExecute(const UploadPlan& plan) {
   s_.connection.connectionClosed = false;
+  const auto keep = [&](UploadOutcome outcome) {
+    std::lock_guard lock(outcomeMutex_);
+    lastOutcome_ = outcome;
+  };
+  if (plan.options.loader || plan.options.loaderMode) {
+    const bool sent = sub_.upload.LoaderUpload(plan);
+    EndConnection();
+    const TextId result = sent ? TextId::MsgLoaderSent : TextId::MsgLoaderSendError;
+    s_.dialogs.showOk(s_.text(sent ? TextId::TitleInformation : TextId::TitleError), s_.text(result),
+                      sent ? ui::Icon::Information : ui::Icon::Error);
+    s_.log.append(s_.text(result));
+    const bool cancelled = s_.connection.userCancelled.exchange(false);
+    keep(sent ? UploadOutcome::Completed : cancelled ? UploadOutcome::Cancelled : UploadOutcome::Failed);
+    return;
+  }
   UploadOutcome outcome = sub_.upload.RunUpload(plan);
   if (outcome != UploadOutcome::Completed) {
     if (s_.connection.userCancelled.exchange(false)) {
@@ -268,10 +286,7 @@ void Connection::ThreadCancelaExecute(const UploadPlan& plan) {
     }
     EndConnection();
   }
-  {
-    std::lock_guard lock(outcomeMutex_);
-    lastOutcome_ = outcome;
-  }
+  keep(outcome);
 }
 
 std::optional<UploadOutcome> Connection::lastOutcome() const {

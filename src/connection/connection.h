@@ -10,6 +10,7 @@
 #include "link/serial_link.h"
 #include "models/installed_modules.h"
 #include "models/model_selection.h"
+#include "models/service_modes.h"
 #include "models/unit_checks.h"
 #include "pagesets/personal_data.h"
 #include "upload/page_loader.h"
@@ -37,6 +38,7 @@ class Connection {
     SerialLink& serial;
     ui::Form& switchOnPrompt;  // TFormLigue, shown while the serial unit is awaited
     EthernetConnection& ethernet;
+    const ServiceModes& serviceModes;
   };
   Connection(WindowServices& services, Subsystems subsystems);
   Connection(const Connection&) = delete;

@@ -75,7 +75,7 @@ TKadMain::TKadMain(std::string_view profileName, KadMainEnvironment environment)
       folders_(services_, addFolderView_),
       about_(services_, aboutView_),
       connection_(services_, {models_, links_, unitChecks_, moduleGrid_, personal_, pages_, usb_, upload_, serial_,
-                              builtSwitchOnPrompt(switchOnPrompt), ethernet_}) {
+                              builtSwitchOnPrompt(switchOnPrompt), ethernet_, service_}) {
   pages_.setRecordSink([this](const std::string& fileName, const PageImage& image, const UploadPlan& plan) {
     return usb_.EmitPageRecord(fileName, image, plan);
   });

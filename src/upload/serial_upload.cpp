@@ -4,6 +4,7 @@
 
 #include <array>
 #include <chrono>
+#include <fstream>
 
 namespace kad {
 namespace {
@@ -28,6 +29,12 @@ constexpr auto kProgrammingTime = 400ms;
 constexpr std::size_t kEthernetAddressFirstWord = 156;
 
 constexpr std::uint16_t bufferAddressOf(std::size_t pageWord) { return static_cast<std::uint16_t>(kBufferAddress + pageWord); }
+// The hardware type as the boot loader's confirmation shows it; "???" where it cannot be shown.
+std::string shownHardwareType(std::uint16_t word) {
+  if (word == kOldHardwareType || (word & 0xFF) == ' ') return "???";
+  return hardwareTypeText(word);
+}
+
 bool timFamily(EquipmentModel model) { return model == TIM || model == TIMSK; }
 bool takesEthernetAddress(EquipmentModel model) { return model == E1 || model == T1 || model == DSL2; }
 
@@ -65,8 +72,8 @@ bool SerialUpload::writeBlock(std::size_t startIndex, std::size_t count, const U
                           static_cast<std::uint16_t>(pageSet.currentPage), count, flags);
 }
 
-bool SerialUpload::programBank(std::uint16_t writerStart) {
-  s_.log.append(s_.text(TextId::MsgWritingFlashData));
+bool SerialUpload::programBank(std::uint16_t writerStart, TextId announcement) {
+  s_.log.append(s_.text(announcement));
   link_.CallRoutine(writerStart);
   s_.clock.sleepFor(kProgrammingTime);
   if (link_.lineLost()) return false;  // the connection ended, or the line went away
@@ -258,6 +265,58 @@ bool SerialUpload::RunSerialUpload(const UploadPlan& plan) {
     if (!WriteSinglePageSerial(*page, plan)) return false;
   }
   return writePageZero(plan);
+}
+
+bool SerialUpload::readLoaderSource(const std::filesystem::path& source, const UploadPlan& plan) {
+  if (!plan.options.loaderMode) return pages_.LoadPageFile(source, plan);
+  std::ifstream file(source, std::ios::binary);
+  std::vector<char> bytes(2 * kBankWords);
+  file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  const auto count = static_cast<std::size_t>(file.gcount()) / 2;  // an odd last byte is no word
+  if (count == 0) {
+    s_.failConnection(s_.text(TextId::MsgErrorOpening) + source.string() + "!");
+    return false;
+  }
+  PageImage& image = pages_.image();
+  image.words.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    image.words[i] = static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                                static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+  }
+  return true;
+}
+
+bool SerialUpload::LoaderUpload(const UploadPlan& plan) {
+  // Every file is there before the unit is asked for anything.
+  const auto missing = [&](std::string_view name) {
+    const std::string text = s_.text(TextId::MsgTheFile) + std::string(name) + s_.text(TextId::MsgNotFoundAborted);
+    s_.log.append(text);
+    s_.dialogs.showOk(s_.text(TextId::TitleError), text, ui::Icon::Error);
+    return false;
+  };
+  const auto loader = plan.programDir / kSerialRamProgram;
+  if (!std::filesystem::is_regular_file(loader)) return missing(kSerialRamProgram);
+  s_.log.append(std::string(kSerialRamProgram) + s_.text(TextId::MsgOkSuffix));
+  const std::filesystem::path source = plan.options.loaderMode ? plan.options.loaderFile : plan.pageSetDir / kPageZeroFile;
+  if (source.empty() || !std::filesystem::is_regular_file(source)) {
+    return missing(plan.options.loaderMode ? "loader.tag" : kPageZeroFile);
+  }
+  s_.log.append(source.filename().string() + s_.text(TextId::MsgOkSuffix));
+  if (!readLoaderSource(source, plan)) return false;
+  const std::uint16_t hardwareType = pages_.image().wordAt(kHardwareTypeWord);
+
+  const auto loadLoader = [&]() -> std::optional<std::vector<std::uint16_t>> {
+    if (!pages_.LoadPageFile(loader, plan)) return std::nullopt;
+    return pages_.image().words;
+  };
+  if (!link_.BootLoaderStart(shownHardwareType(hardwareType), loadLoader)) return false;
+  link_.WriteWord(kWriterWordAddress, kLastPagesFollow);
+  if (!readLoaderSource(source, plan)) return false;
+  const BlockPageFlags flags{.loaderChecked = plan.options.loader, .timFamily = timFamily(plan.model)};
+  if (!link_.WriteBlock(pages_.image().words, kBufferAddress, 0, 0, pages_.image().wordCount(), flags)) return false;
+  link_.WriteWord(bufferAddressOf(kHardwareTypeWord), hardwareType);
+  s_.log.append(s_.text(TextId::MsgTheFile) + std::string(kPageZeroFile) + s_.text(TextId::MsgWasLoaded));
+  return programBank(kWriterStart, TextId::MsgWritingPage0);
 }
 
 }  // namespace kad

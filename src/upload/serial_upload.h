@@ -31,6 +31,9 @@ class SerialUpload {
   bool RunSerialUpload(const UploadPlan& plan);
   bool WritePagesSerial(const UploadPlan& plan);
   bool WriteSinglePageSerial(int page, const UploadPlan& plan);
+  // Through the boot loader: the RAM loader "user.tag", then page 0 as the page set's
+  // "page0.tag" or, in the loader mode, the operator's file holds it (hardware word apart).
+  bool LoaderUpload(const UploadPlan& plan);
 
   // The page an interruption record keeps if the unit stops answering now (the page file
   // number on the TIM models); 0 when none is kept. Read by the watchdog on the main thread.
@@ -53,9 +56,12 @@ class SerialUpload {
   bool SerialExtraHalf(const std::filesystem::path& path, const UploadPlan& plan);
   bool writeBlock(std::size_t startIndex, std::size_t count, const UploadPlan& plan);
   // Tells the writer to program the buffer, gives it the time it needs, and logs the two lines.
-  bool programBank(std::uint16_t writerStart);
+  bool programBank(std::uint16_t writerStart, TextId announcement = TextId::MsgWritingFlashData);
   bool writePageZero(const UploadPlan& plan);
   void setCurrentPage(int page, const UploadPlan& plan);
+  // Page 0 for the loader into the page image: the operator's file as raw little-endian words
+  // (at most one bank), or the page file.
+  bool readLoaderSource(const std::filesystem::path& source, const UploadPlan& plan);
 
   WindowServices& s_;
   SerialLink& link_;

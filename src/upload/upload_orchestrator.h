@@ -20,6 +20,9 @@ class UploadOrchestrator {
 
   // Completed, or Failed (the caller tells a cancel from a failure).
   UploadOutcome RunUpload(const UploadPlan& plan);
+  // The unit's loader through its processor's boot loader (serial link, "Gravar LOADER" or the
+  // loader mode); true when it was written.
+  bool LoaderUpload(const UploadPlan& plan) { return serial_.LoaderUpload(plan); }
 
  private:
   bool checkPageSetBeforeUpload(const UploadPlan& plan);

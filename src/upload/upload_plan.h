@@ -23,6 +23,7 @@ struct UploadOptions {
   bool syncDateTime = false;         // "Sinc. Data/Hora"
   bool loader = false;               // "Gravar LOADER"
   bool loaderMode = false;           // the loader mode: page 0 from the operator's file
+  std::filesystem::path loaderFile;  // that file (loaderPath)
 };
 
 // The page "Somente página" names, when its text is a page number (1 to 99).

@@ -115,8 +115,8 @@ inline std::vector<std::string> monitorCommands(const std::vector<std::uint8_t>&
 // A started window whose serial line is the simulated unit's engine, port open.
 struct InMemorySerial {
   explicit InMemorySerial(unitsim::SerialFault fault = {}, const char* profile = "Cliente",
-                          const unitsim::UnitIdentity& identity = {})
-      : unit(identity, fault), h(profile) {
+                          const unitsim::UnitIdentity& identity = {}, bool inBootLoader = false)
+      : unit(identity, fault, inBootLoader), h(profile) {
     h.serialDevice = [this] {
       auto device = std::make_unique<InMemoryUnitLine>(unit, trace);
       line = device.get();

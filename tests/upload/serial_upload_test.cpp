@@ -43,8 +43,8 @@ std::string lowBytes(const Words& words, std::size_t first, std::size_t count) {
 class SerialUploadRun {
  public:
   explicit SerialUploadRun(unitsim::UnitIdentity identity = {}, const char* profile = "Cliente",
-                           unitsim::SerialFault fault = {})
-      : s(fault, profile, identity), identity_(identity) {
+                           unitsim::SerialFault fault = {}, bool inBootLoader = false)
+      : s(fault, profile, identity, inBootLoader), identity_(identity) {
     auto& m = *s.h.main;
     m.connection().clickWritePages = nullptr;
     if (identity.model != EquipmentModel::E1) {
@@ -93,7 +93,9 @@ class SerialUploadRun {
     m.startUploadThread();
     m.connection().joinUploadThread();
   }
-  void expectMessage(const std::string& part) { s.h.dialogs.expectMessage(part); }
+  void expectMessage(const std::string& part, ui::Answer answer = ui::Answer::Ok) {
+    s.h.dialogs.expectMessage(part, answer);
+  }
 
   const unitsim::SerialRecord& record() const { return s.unit.record(); }
   Banks banks() const { return record().banks; }
@@ -111,6 +113,15 @@ class SerialUploadRun {
   bool logHas(const std::string& line) const {
     const auto log = s.h.log();
     return std::find(log.begin(), log.end(), line) != log.end();
+  }
+
+  // "Estabelecer Conexão" with "Gravar LOADER" ticked or in the loader mode: the upload thread
+  // starts at once and runs to its end.
+  void uploadLoader() {
+    auto& m = main();
+    m.pages().pageSet().pageSetDir = pageSet();
+    m["ButIniciar"].click();
+    m.connection().joinUploadThread();
   }
 
   InMemorySerial s;
@@ -321,6 +332,90 @@ TEST(SerialUpload, AFaultOnAnEarlierPageNeverReachesPageZero) {
     }
     EXPECT_FALSE(run.logHas("Operation complete."));
     EXPECT_TRUE(run.main()["ButIniciar"].enabled());
+  }
+}
+
+TEST(LoaderUpload, TheBootLoaderGetsUserTagThenPageZeroGoesToBankZero) {
+  SerialUploadRun run({}, "Engenharia", {}, true);
+  run.main()["chkLoader"].setChecked(true);
+  run.expectMessage("HARDWARE: pc\n\nIf these settings are right, turn the unit on and then press YES.", ui::Answer::Yes);
+  run.expectMessage("Loader successfully uploaded!");
+  run.uploadLoader();
+  EXPECT_EQ(run.s.trace->baud, 57600);
+  Words stream = {39};  // the word count less one, then the words of user.tag
+  const Words writer = pageWords(0x11, 40, 0);
+  stream.insert(stream.end(), writer.begin(), writer.end());
+  EXPECT_EQ(run.record().loaderWords, stream);
+  EXPECT_TRUE(run.record().loaderStarted);
+  EXPECT_EQ(run.banks(), Banks{0});
+  EXPECT_EQ(run.bankStart(0, 200), run.page("page0.tag")) << "page 0 as the page set holds it";
+  EXPECT_EQ(run.s.unit.lowMemory(0x007E), 0x1234);
+  EXPECT_TRUE(run.logHas("Loader successfully uploaded!"));
+  EXPECT_EQ(run.main().connection().lastOutcome(), UploadOutcome::Completed);
+  EXPECT_TRUE(run.main()["ButIniciar"].enabled());
+}
+
+TEST(LoaderUpload, AWrongEchoEndsWithTheJumperMessage) {
+  SerialUploadRun run({}, "Engenharia", {unitsim::SerialFault::Kind::WrongEcho}, true);
+  run.main()["chkLoader"].setChecked(true);
+  run.expectMessage("If these settings are right", ui::Answer::Yes);
+  run.expectMessage("An error ocurred while sending the Loader.");
+  run.uploadLoader();
+  EXPECT_TRUE(run.logHas("Error sending data to the TMS. Check LOADER's jumper."));
+  EXPECT_TRUE(run.logHas("An error ocurred while sending the Loader."));
+  EXPECT_TRUE(run.banks().empty());
+  EXPECT_EQ(run.main().connection().lastOutcome(), UploadOutcome::Failed);
+}
+
+TEST(LoaderUpload, AMissingFileStopsBeforeAByteIsSent) {
+  for (const std::string file : {"user.tag", "page0.tag"}) {
+    SCOPED_TRACE(file);
+    SerialUploadRun run({}, "Engenharia", {}, true);
+    std::filesystem::remove(file == "user.tag" ? run.s.h.programDir() / file : run.pageSet() / file);
+    run.main()["chkLoader"].setChecked(true);
+    run.expectMessage("The file " + file + " was not found! Operation aborted...");
+    run.expectMessage("An error ocurred while sending the Loader.");
+    run.uploadLoader();
+    EXPECT_TRUE(run.s.trace->fromPc.empty());
+    EXPECT_TRUE(run.record().loaderWords.empty());
+  }
+}
+
+TEST(LoaderUpload, TheLoaderModeWritesTheOperatorsFileAsRawWords) {
+  struct Case {
+    const char* what;
+    std::size_t bytes;
+    std::uint16_t hardwareWord;
+    std::string shownType;
+  };
+  for (const Case& c : {Case{"more than a bank", 65537, typeWord("pc"), "pc"},
+                        Case{"an odd length, the old units' type", 201, 0x8B00, "???"}}) {
+    SCOPED_TRACE(c.what);
+    SerialUploadRun run({}, "Cliente", {}, true);
+    std::vector<char> bytes(c.bytes);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + 1);
+    bytes[28] = static_cast<char>(c.hardwareWord & 0xFF);
+    bytes[29] = static_cast<char>(c.hardwareWord >> 8);
+    const auto file = run.s.h.dir.path() / "loader.tag";
+    std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    run.s.h.dialogs.expectMessage("You must inform the loader.tag file's path.");
+    run.s.h.dialogs.expectOpenFile(file.string());
+    run.main().serviceModes().requestLoaderMode();
+    run.expectMessage("HARDWARE: " + c.shownType + "\n", ui::Answer::Yes);
+    run.expectMessage("Loader successfully uploaded!");
+    run.uploadLoader();
+
+    const std::size_t words = std::min<std::size_t>(c.bytes / 2, kBankWords);
+    Words expected(words);
+    for (std::size_t i = 0; i < words; ++i) {
+      expected[i] = static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                               static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+    }
+    EXPECT_EQ(run.banks(), Banks{0});
+    EXPECT_EQ(run.bankStart(0, words), expected);
+    if (words < kBankWords) {
+      EXPECT_EQ(run.bankStart(0, words + 1).back(), 0xFFFF) << "the odd last byte is not sent";
+    }
   }
 }
 

@@ -45,7 +45,7 @@ std::optional<SerialFault> parseSerialFault(std::string_view text) {
   return std::nullopt;
 }
 
-SerialUnit::SerialUnit(const UnitIdentity& identity, SerialFault fault)
+SerialUnit::SerialUnit(const UnitIdentity& identity, SerialFault fault, bool inBootLoader)
     : fault_(fault),
       ram_(kRamWords, 0xFFFF),
       banks_(256),
@@ -55,6 +55,7 @@ SerialUnit::SerialUnit(const UnitIdentity& identity, SerialFault fault)
   if (fault.kind == SerialFault::Kind::WrongFamily) shown.familyCode = foreignFamilyCode(identity.model);
   pageZero_ = buildPageZeroWords(shown);
   record_.model = identity.model;
+  if (inBootLoader) state_ = State::BootWaiting;
 }
 
 const std::vector<std::uint16_t>* SerialUnit::bank(int number) const {
@@ -134,6 +135,8 @@ std::vector<std::uint8_t> SerialUnit::take(std::uint8_t byte) {
         state_ = State::Command;
         return {kAccepted};
       }
+      [[fallthrough]];
+    case State::BootWaiting:
       if (byte == 'a') {
         state_ = State::BootStart;
         return {'a'};

@@ -38,7 +38,8 @@ class SerialUnit {
   static constexpr std::uint16_t kRamBuffer = 0x8000;
   static constexpr std::size_t kRamWords = 0x8000;
 
-  SerialUnit(const UnitIdentity& identity, SerialFault fault);
+  // `inBootLoader`: switched on in its processor's boot loader, silent until the autobaud 'a'.
+  SerialUnit(const UnitIdentity& identity, SerialFault fault, bool inBootLoader = false);
 
   // The unit sends its ready byte while it waits for the PC's acknowledgement.
   bool waitingForPc() const { return state_ == State::Waiting; }
@@ -57,7 +58,7 @@ class SerialUnit {
   std::uint16_t lowMemory(std::uint16_t address) const { return lowMemory_[address]; }
 
  private:
-  enum class State { Waiting, Command, Operands, BootStart, BootZero, BootHigh, BootLow, BootEnd, LoaderStarting, Silent };
+  enum class State { Waiting, BootWaiting, Command, Operands, BootStart, BootZero, BootHigh, BootLow, BootEnd, LoaderStarting, Silent };
   void store(std::uint16_t address, std::uint16_t value);
   void runRoutine(std::uint16_t address);
   std::vector<std::uint8_t> takeCommandByte(std::uint8_t byte);
