@@ -260,12 +260,22 @@ void Connection::startUploadThread() {
 
 void Connection::ThreadCancelaExecute(const UploadPlan& plan) {
   s_.connection.connectionClosed = false;
+  s_.connection.unitStoppedAnswering = false;
   const auto keep = [&](UploadOutcome outcome) {
     std::lock_guard lock(outcomeMutex_);
     lastOutcome_ = outcome;
   };
+  if (plan.link == LinkMode::Serial) {
+    sub_.interruption.OfferResume(plan);
+    s_.connection.serialIdleTicks = 0;
+    v_.Conta_Tempo.setEnabled(true);
+  }
+  // The watchdog found the unit silent and the program is starting anew: no connection end,
+  // which would erase the interruption record, and no further box.
+  const auto unitStoppedAnswering = [&] { return s_.connection.unitStoppedAnswering.load(); };
   if (plan.options.loader || plan.options.loaderMode) {
     const bool sent = sub_.upload.LoaderUpload(plan);
+    if (!sent && unitStoppedAnswering()) return keep(UploadOutcome::UnitStoppedAnswering);
     EndConnection();
     const TextId result = sent ? TextId::MsgLoaderSent : TextId::MsgLoaderSendError;
     s_.dialogs.showOk(s_.text(sent ? TextId::TitleInformation : TextId::TitleError), s_.text(result),
@@ -276,6 +286,7 @@ void Connection::ThreadCancelaExecute(const UploadPlan& plan) {
     return;
   }
   UploadOutcome outcome = sub_.upload.RunUpload(plan);
+  if (outcome != UploadOutcome::Completed && unitStoppedAnswering()) return keep(UploadOutcome::UnitStoppedAnswering);
   if (outcome != UploadOutcome::Completed) {
     if (s_.connection.userCancelled.exchange(false)) {
       outcome = UploadOutcome::Cancelled;

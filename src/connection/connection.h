@@ -13,6 +13,7 @@
 #include "models/service_modes.h"
 #include "models/unit_checks.h"
 #include "pagesets/personal_data.h"
+#include "upload/interruption_record.h"
 #include "upload/page_loader.h"
 #include "upload/upload_orchestrator.h"
 #include "upload/upload_plan.h"
@@ -39,6 +40,7 @@ class Connection {
     ui::Form& switchOnPrompt;  // TFormLigue, shown while the serial unit is awaited
     EthernetConnection& ethernet;
     const ServiceModes& serviceModes;
+    InterruptionRecord& interruption;
   };
   Connection(WindowServices& services, Subsystems subsystems);
   Connection(const Connection&) = delete;

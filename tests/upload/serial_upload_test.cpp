@@ -8,6 +8,7 @@
 
 #include "demo_data.h"
 #include "support/in_memory_unit_line.h"
+#include "ui/timers.h"
 
 namespace kad {
 namespace {
@@ -416,6 +417,113 @@ TEST(LoaderUpload, TheLoaderModeWritesTheOperatorsFileAsRawWords) {
     if (words < kBankWords) {
       EXPECT_EQ(run.bankStart(0, words + 1).back(), 0xFFFF) << "the odd last byte is not sent";
     }
+  }
+}
+
+bool hasRecord(SerialUploadRun& run) { return run.main().programIni().sectionExists("ErroSerial"); }
+int recordedPage(SerialUploadRun& run) { return run.main().programIni().readInteger("ErroSerial", "Pagina", -1); }
+
+TEST(SerialWatchdog, AUnitThatStaysSilentForSixSecondsKeepsItsPageAndRestartsTheProgram) {
+  struct Case {
+    const char* what;
+    EquipmentModel model;
+    int silentAfterBanks;
+    Banks banks;
+    std::optional<int> record;
+  };
+  for (const Case& c : {Case{"E1 on page 6", EquipmentModel::E1, 5, {2, 4, 6, 8, 10}, 6},
+                        Case{"E1 on page 1: nothing to resume", EquipmentModel::E1, 0, {}, std::nullopt},
+                        // The TIM counts in page files: its page 5 is page file 10.
+                        Case{"TIM after page file 10", EquipmentModel::TIM, 4, {2, 4, 8, 10}, 10}}) {
+    SCOPED_TRACE(c.what);
+    SerialUploadRun run(unitOf(c.model), "Cliente", {unitsim::SerialFault::Kind::SilentAfterBanks, c.silentAfterBanks});
+    auto& m = run.main();
+    ui::bindTimers(m.form, run.s.h.loop);
+    run.connect();
+    run.s.line->silentUnitBlocks = true;
+    m["chkAllPages"].setChecked(true);
+    m.startUploadThread();
+    ASSERT_TRUE(run.s.line->waitUntilBlocked());
+
+    run.s.h.loop.advance(5s);
+    EXPECT_TRUE(run.s.h.dialogs.shown().empty()) << "five silent seconds are not yet a stall";
+    run.expectMessage("There was an error on the serial port and the program must reload.");
+    run.s.h.loop.advance(1s);
+    EXPECT_TRUE(run.s.h.dialogs.allAnswered());
+    EXPECT_TRUE(run.s.h.loop.quitRequested()) << "the program restarts";
+    ASSERT_EQ(run.s.h.processes.started.size(), 1u);
+    EXPECT_FALSE(m["Conta_Tempo"].enabled());
+    // The program ends: the port goes, the upload thread with it.
+    m.serial().releasePort();
+    m.connection().joinUploadThread();
+    EXPECT_EQ(m.connection().lastOutcome(), UploadOutcome::UnitStoppedAnswering);
+    EXPECT_EQ(run.banks(), c.banks) << "page 0 is not written";
+    EXPECT_EQ(hasRecord(run), c.record.has_value());
+    if (c.record) {
+      EXPECT_EQ(recordedPage(run), *c.record);
+    }
+  }
+}
+
+TEST(SerialWatchdog, ACompletedUploadIsNeverAStall) {
+  SerialUploadRun run;
+  auto& m = run.main();
+  ui::bindTimers(m.form, run.s.h.loop);
+  run.connect();
+  run.expectMessage("Operation complete.");
+  run.upload(true);
+  m["Conta_Tempo"].setEnabled(true);  // even a timer left running
+  run.s.h.loop.advance(10s);
+  EXPECT_TRUE(run.s.h.processes.started.empty());
+  EXPECT_FALSE(hasRecord(run));
+}
+
+TEST(InterruptionRecord, TheNextUploadOffersToResumeAndEveryEndErasesTheRecord) {
+  struct Case {
+    const char* what;
+    ui::Answer answer;
+    Banks firstBanks;  // the start of what the unit is given
+  };
+  for (const Case& c : {Case{"Yes: from page 6", ui::Answer::Yes, {12, 14}}, Case{"No: from page 1", ui::Answer::No, {2, 4}}}) {
+    SCOPED_TRACE(c.what);
+    SerialUploadRun run;
+    run.main().interruptionRecord().write(6);
+    run.connect();
+    run.expectMessage("Do you wish to continue from where it stopped?", c.answer);
+    run.expectMessage("Operation complete.");
+    run.upload(true);
+    const Banks banks = run.banks();
+    ASSERT_GE(banks.size(), 2u);
+    EXPECT_EQ(Banks(banks.begin(), banks.begin() + 2), c.firstBanks);
+    EXPECT_EQ(banks.back(), 0) << "page 0 always";
+    EXPECT_FALSE(hasRecord(run));
+  }
+}
+
+TEST(InterruptionRecord, AConnectionThatEndsOtherwiseErasesItToo) {
+  struct Case {
+    const char* what;
+    std::function<void(SerialUploadRun&)> end;
+  };
+  const Case cases[] = {
+      {"cancelled before any upload", [](SerialUploadRun& run) { run.main()["ButCancelar"].click(); }},
+      {"a resumed upload that fails",
+       [](SerialUploadRun& run) {
+         std::filesystem::remove(run.pageSet() / "page7.tag");
+         run.expectMessage("Do you wish to continue", ui::Answer::Yes);
+         run.expectMessage("Error opening");
+         run.expectMessage("Error while uploading the unit!");
+         run.upload(true);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SerialUploadRun run;
+    run.main().interruptionRecord().write(6);
+    run.connect();
+    c.end(run);
+    EXPECT_TRUE(run.main()["ButIniciar"].enabled());
+    EXPECT_FALSE(hasRecord(run));
   }
 }
 

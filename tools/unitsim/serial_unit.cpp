@@ -83,14 +83,17 @@ void SerialUnit::store(std::uint16_t address, std::uint16_t value) {
 
 void SerialUnit::runRoutine(std::uint16_t address) {
   record_.routines.push_back(address);
-  if (address != kWriterStart && address != kSequenceEnd) return;
-  if (selectedBank_ >= banks_.size()) return;
-  banks_[selectedBank_] = ram_;
-  record_.banks.push_back(selectedBank_);
-  // A page ends with its second bank, or with a first bank that the buffer did not fill (a
-  // page of one half); a full first bank may have a second half to come.
-  const bool pageDone = selectedBank_ % 2 == 1 || bufferWordsLoaded_ < kRamWords;
-  bufferWordsLoaded_ = 0;
+  const bool programs = (address == kWriterStart || address == kSequenceEnd) && selectedBank_ < banks_.size();
+  bool pageDone = false;
+  if (programs) {
+    banks_[selectedBank_] = ram_;
+    record_.banks.push_back(selectedBank_);
+    // A page ends with its second bank, or with a first bank that the buffer did not fill (a
+    // page of one half); a full first bank may have a second half to come.
+    pageDone = selectedBank_ % 2 == 1 || bufferWordsLoaded_ < kRamWords;
+    bufferWordsLoaded_ = 0;
+  }
+  // silent-after:0 falls silent at the first routine, the RAM writer's start.
   if (fault_.kind == SerialFault::Kind::SilentAfterBanks && static_cast<int>(record_.banks.size()) >= fault_.banks) {
     state_ = State::Silent;
     record_.silent = true;

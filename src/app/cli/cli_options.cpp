@@ -52,6 +52,8 @@ std::string footer() {
     "  2  bad usage (nothing was done, no file changed)\n"
     "  3  the time given with --timeout ran out\n"
     "  4  the unit was not found (no USB drive holding its exchange file)\n"
+    "  5  the unit stopped answering during a serial upload; run again to resume (the page it\n"
+    "     stopped at is kept in KAD.ini)\n"
     "  130  a second Ctrl+C ended the program at once\n";
 }
 
