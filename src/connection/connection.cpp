@@ -116,14 +116,15 @@ void Connection::ButIniciarClick() {
     case LinkMode::USB:
       if (!connectUsbUnit(rawModel)) return;
       break;
+    // The serial and Ethernet connections go on in their own threads, which own the bars from
+    // here (they stand at 0 since the top of the click): resetting them now could wipe a fast
+    // unit's finished identification.
     case LinkMode::Serial:
       connectSerialUnit();
-      break;
+      return;
     case LinkMode::Ethernet:
-      // The connection goes on when the unit connects.
       if (!sub_.ethernet.startServer()) EndConnection();
-      break;
-      break;
+      return;
   }
   s_.progress.reset();
 }
