@@ -102,7 +102,10 @@ void Connection::ButIniciarClick() {
   s_.log.append(s_.text(TextId::MsgUnitPrefix) + s_.programIni().readString(config::kConfig, config::kUnit, ""));
   s_.log.append(s_.text(TextId::MsgModePrefix) + s_.programIni().readString(config::kConfig, config::kMode, ""));
   if (sub_.links.linkMode() == LinkMode::Serial) {
-    s_.log.append(s_.text(TextId::MsgPortPrefix) + s_.programIni().readString(config::kConfig, config::kPort, "0"));
+    // Until a port button is pressed "KAD.ini" names no port; the line then names the port
+    // that is opened (COM1) rather than a COM0 that does not exist.
+    s_.log.append(s_.text(TextId::MsgPortPrefix) +
+                  s_.programIni().readString(config::kConfig, config::kPort, std::to_string(sub_.links.comPort())));
   }
   s_.log.scroll();
 
