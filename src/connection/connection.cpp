@@ -277,8 +277,13 @@ void Connection::ThreadCancelaExecute(const UploadPlan& plan) {
   // The watchdog found the unit silent and the program is starting anew: no connection end,
   // which would erase the interruption record, and no further box.
   const auto unitStoppedAnswering = [&] { return s_.connection.unitStoppedAnswering.load(); };
+  // Once the upload has returned the unit is no longer awaited: a result box left open is no stall.
+  const auto stopWatchdog = [&] {
+    if (!unitStoppedAnswering()) v_.Conta_Tempo.setEnabled(false);
+  };
   if (plan.options.loader || plan.options.loaderMode) {
     const bool sent = sub_.upload.LoaderUpload(plan);
+    stopWatchdog();
     if (!sent && unitStoppedAnswering()) return keep(UploadOutcome::UnitStoppedAnswering);
     EndConnection();
     const TextId result = sent ? TextId::MsgLoaderSent : TextId::MsgLoaderSendError;
@@ -290,6 +295,7 @@ void Connection::ThreadCancelaExecute(const UploadPlan& plan) {
     return;
   }
   UploadOutcome outcome = sub_.upload.RunUpload(plan);
+  stopWatchdog();
   if (outcome != UploadOutcome::Completed && unitStoppedAnswering()) return keep(UploadOutcome::UnitStoppedAnswering);
   if (outcome != UploadOutcome::Completed) {
     if (s_.connection.userCancelled.exchange(false)) {
