@@ -237,6 +237,8 @@ bool EthernetUnit::fetchPackages(int fd) {
       });
       fetchedAll = true;
     }
+    const auto deviceFile = fetchTpDeviceFile(options_.host, options_.httpPort);
+    record([&](UnitMemory& memory) { memory.tpDeviceFile = deviceFile; });
   }
   if (options_.protocol >= 4) reply(fd, {0xFF, 0xFF, 0xFF, 0xFF});  // -1: no more reports
   return reply(fd, {static_cast<std::uint8_t>(fetchedAll ? 1 : 0)});
