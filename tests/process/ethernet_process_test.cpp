@@ -9,7 +9,6 @@
 #include "demo_data.h"
 #include "pagesets/page_file.h"
 #include "platform/ini_file.h"
-#include "platform/tcp_server.h"
 #include "process/x_session.h"
 #include "support/loopback_http_server.h"
 #include "support/temp_dir.h"
@@ -21,14 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::filesystem::path kBin = KAD_TEST_BIN_DIR;
-
-// A port nobody listens on now.
-std::uint16_t freePort() {
-  platform::TcpServer probe;
-  std::string error;
-  EXPECT_TRUE(probe.listen(0, error)) << error;
-  return probe.port();
-}
 
 struct EthernetRun {
   int cliExit = -1;

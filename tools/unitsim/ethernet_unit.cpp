@@ -324,6 +324,7 @@ bool EthernetUnit::serve(int fd) {
           ramBuffer_.clear();
         });
         afterRun_ = true;
+        if (options_.bankTime.count() > 0) std::this_thread::sleep_for(options_.bankTime);
         if (!reply(fd, std::vector<std::uint8_t>(8, 0))) return false;
         break;
       }
