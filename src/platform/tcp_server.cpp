@@ -10,11 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <string_view>
-#include <cerrno>
 #include <cstring>
+#include <string_view>
 
 namespace kad::platform {
 
