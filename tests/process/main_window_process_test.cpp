@@ -151,6 +151,45 @@ TEST(MainWindowProcess, AnEthernetUnitIsWrittenWhileTheWindowShowsIt) {
   EXPECT_EQ(waitFor(main, std::chrono::seconds(20)), 0) << readWholeFile(dir.path() / "main.txt");
 }
 
+// A serial E1 unit on a pseudo-terminal (KAD_LINK and KAD_COM1 choose the link and the port the
+// window does not show): F5, the unit answers, and the delivered build writes it to the end.
+TEST(MainWindowProcess, ASerialUnitIsWrittenToTheEnd) {
+  XSession x;
+  if (!x.ok()) GTEST_SKIP() << "no Xvfb on this machine";
+  TempDir dir;
+  const auto program = dir.path() / "program";
+  const std::filesystem::path pictures = KAD_TEST_ARTIFACT_DIR;
+  unitsim::writeDemoProgramDirectory(program, 512);  // English
+  std::filesystem::copy_file(kBin / "kad-main", program / "kad-main");
+  const auto link = dir.path() / "unit-tty";
+  const auto state = dir.path() / "unit-state.txt";
+  const pid_t unit = startProgram(kBin / "kad-unitsim",
+                                  {"serial", "--link", link.string(), "--model", "E1", "--hard", "pc", "--client",
+                                   "FIBRA SUL", "--state", state.string(), "--max-seconds", "120"},
+                                  {}, dir.path() / "unit.txt");
+  ASSERT_TRUE(waitForFile([&] { return std::filesystem::exists(state); }, std::chrono::seconds(10)));
+  const pid_t main = startProgram(program / "kad-main", {},
+                                  {{"DISPLAY", x.display()}, {"QT_QPA_PLATFORM", "xcb"}, {"KAD_LINK", "serial"},
+                                   {"KAD_COM1", link.string()}},
+                                  dir.path() / "main.txt");
+  const std::string title = "^KAD - Dorn Uploader - RQV527PU v1.0$";
+  ASSERT_TRUE(waitForWindow(x, title, std::chrono::seconds(30))) << readWholeFile(dir.path() / "main.txt");
+  ASSERT_TRUE(x.pressKeys(title, "F5"));
+
+  // Pages 1 to 20 with page25.tag, then page 0; "Operation complete." follows in its box.
+  ASSERT_TRUE(waitForWindow(x, "^Information$", std::chrono::seconds(90))) << readWholeFile(dir.path() / "main.txt");
+  EXPECT_TRUE(x.screenshot(pictures / "kad_main_xvfb_serial_done.png"));
+  x.pressKeys("^Information$", "Return");
+  EXPECT_NE(readWholeFile(state).find("banks written in order: 2 4 6 8 10 12 14 16 18 20 22 24 25 26 28 30 32 34 36 38 40 0\n"),
+            std::string::npos)
+      << readWholeFile(state);
+
+  ::kill(main, SIGTERM);
+  EXPECT_EQ(waitFor(main, std::chrono::seconds(20)), 0) << readWholeFile(dir.path() / "main.txt");
+  ::kill(unit, SIGTERM);
+  waitFor(unit, std::chrono::seconds(10));
+}
+
 bool waitForText(const std::filesystem::path& file, const std::string& text, std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (readWholeFile(file).find(text) == std::string::npos) {
