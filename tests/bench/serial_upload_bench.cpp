@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/bench_operator.h"
 #include "demo_data.h"
 #include "serial_line.h"
 #include "shell/kad_main.h"
@@ -53,24 +54,6 @@ class PauseCountingClock final : public platform::Clock {
   std::atomic<long long> paused_{0};
 };
 
-class NoProcesses final : public platform::Processes {
- public:
-  bool start(const fs::path&, const std::vector<std::string>&, const fs::path&) override { return true; }
-};
-
-// OK boxes are acknowledged; a question means the run went another way than a plain update.
-class BenchDialogs final : public ui::Dialogs {
- public:
-  ui::Answer messageBox(const std::string&, const std::string& text, ui::Buttons buttons, ui::Icon) override {
-    if (buttons == ui::Buttons::Ok) return ui::Answer::Ok;
-    std::fprintf(stderr, "unexpected question: %s\n", text.c_str());
-    return ui::Answer::No;
-  }
-  std::optional<std::string> openFile(const ui::FileDialogOptions&) override { return std::nullopt; }
-  std::optional<std::string> saveFile(const ui::FileDialogOptions&) override { return std::nullopt; }
-  std::optional<std::string> selectFolder(const std::string&) override { return std::nullopt; }
-};
-
 int fail(const std::string& why) {
   std::fprintf(stderr, "serial upload benchmark failed: %s\n", why.c_str());
   return 1;
@@ -92,10 +75,10 @@ int main(int argc, char** argv) {
   std::thread unitThread([&] { unit.run([&] { return stop.load(); }); });
   ::setenv("KAD_COM1", options.link.c_str(), 1);
 
-  BenchDialogs dialogs;
+  bench::OperatorDialogs dialogs;
   test::ManualLoop loop;
   PauseCountingClock clock;
-  NoProcesses processes;
+  bench::NoProcesses processes;
   int result = 0;
   {
     TKadMain main("Cliente", {folder.path() / "", dialogs, loop, clock, processes});
@@ -132,7 +115,8 @@ int main(int argc, char** argv) {
     expected.push_back(0);
     const auto& record = unit.unit().record();
     if (main.connection().lastOutcome() != UploadOutcome::Completed) {
-      result = fail("the upload did not complete");
+      const auto shown = dialogs.shown();
+      result = fail("the upload did not complete" + (shown.empty() ? std::string() : ": " + shown.back().text));
     } else if (record.banks != expected) {
       result = fail("the unit's banks are not pages 1 to 20, page25.tag and page 0");
     } else {
