@@ -190,6 +190,62 @@ TEST(MainWindowProcess, ASerialUnitIsWrittenToTheEnd) {
   waitFor(unit, std::chrono::seconds(10));
 }
 
+// The processes running this program file (the test's own copy), found by their executable.
+std::vector<pid_t> processesOf(const std::filesystem::path& program) {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path() / "exe", error) == program) found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+// A serial unit that falls silent mid-way: the watchdog keeps the page, says so, and kad-main
+// starts anew once it has let go of its folder, so the new one is not "another KAD".
+TEST(MainWindowProcess, ASilentSerialUnitRestartsKadMainWhichKeepsThePage) {
+  XSession x;
+  if (!x.ok()) GTEST_SKIP() << "no Xvfb on this machine";
+  TempDir dir;
+  const auto program = dir.path() / "program";
+  unitsim::writeDemoProgramDirectory(program, 512);
+  std::filesystem::copy_file(kBin / "kad-main", program / "kad-main");
+  const auto link = dir.path() / "unit-tty";
+  const auto state = dir.path() / "unit-state.txt";
+  const pid_t unit = startProgram(kBin / "kad-unitsim",
+                                  {"serial", "--link", link.string(), "--fault", "silent-after:5", "--state",
+                                   state.string(), "--max-seconds", "120"},
+                                  {}, dir.path() / "unit.txt");
+  ASSERT_TRUE(waitForFile([&] { return std::filesystem::exists(state); }, std::chrono::seconds(10)));
+  const pid_t main = startProgram(program / "kad-main", {},
+                                  {{"DISPLAY", x.display()}, {"QT_QPA_PLATFORM", "xcb"}, {"KAD_LINK", "serial"},
+                                   {"KAD_COM1", link.string()}},
+                                  dir.path() / "main.txt");
+  const std::string title = "^KAD - Dorn Uploader - RQV527PU v1.0$";
+  ASSERT_TRUE(waitForWindow(x, title, std::chrono::seconds(30))) << readWholeFile(dir.path() / "main.txt");
+  ASSERT_TRUE(x.pressKeys(title, "F5"));
+
+  ASSERT_TRUE(waitForWindow(x, "^Error$", std::chrono::seconds(60))) << readWholeFile(dir.path() / "main.txt");
+  EXPECT_EQ(platform::IniFile(program / "KAD.ini").readInteger("ErroSerial", "Pagina", 0), 6);
+  ASSERT_TRUE(x.pressKeys("^Error$", "Return"));
+  EXPECT_EQ(waitFor(main, std::chrono::seconds(20)), 0) << readWholeFile(dir.path() / "main.txt");
+
+  // The new kad-main has the folder and its window.
+  std::vector<pid_t> again;
+  ASSERT_TRUE(waitForFile([&] { return !(again = processesOf(program / "kad-main")).empty(); }, std::chrono::seconds(10)));
+  EXPECT_TRUE(waitForWindow(x, title, std::chrono::seconds(30)));
+  EXPECT_EQ(readWholeFile(dir.path() / "main.txt").find("Another KAD"), std::string::npos)
+      << readWholeFile(dir.path() / "main.txt");
+  EXPECT_EQ(platform::IniFile(program / "KAD.ini").readInteger("ErroSerial", "Pagina", 0), 6) << "kept for the next upload";
+  EXPECT_NE(readWholeFile(state).find("banks written in order: 2 4 6 8 10\n"), std::string::npos)
+      << "page 0 untouched: " << readWholeFile(state);
+  for (const pid_t pid : again) ::kill(pid, SIGTERM);
+  EXPECT_TRUE(waitForFile([&] { return processesOf(program / "kad-main").empty(); }, std::chrono::seconds(20)));
+  ::kill(unit, SIGTERM);
+  waitFor(unit, std::chrono::seconds(10));
+}
+
 bool waitForText(const std::filesystem::path& file, const std::string& text, std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (readWholeFile(file).find(text) == std::string::npos) {
