@@ -64,6 +64,7 @@ TKadMain::TKadMain(std::string_view profileName, KadMainEnvironment environment)
   pages_.setRecordSink([this](const std::string& fileName, const PageImage& image, const UploadPlan& plan) {
     return usb_.EmitPageRecord(fileName, image, plan);
   });
+  buildServiceForm(serviceForm);
   wireHandlers();
 }
 
@@ -148,6 +149,9 @@ void TKadMain::wireHandlers() {
   aboutView_.VerOK.onClick = [this] { about_.VerOKClick(); };
   v.AjudadoKAD1.onClick = [this] { openHelp(); };
   v.ButEspecial.onClick = [this] { serviceButton_.ButEspecialClick(); };
+  v.Servico1.onClick = [this] {
+    if (profile_ == ProfileEngineering) serviceForm.root().setVisible(true);
+  };
 }
 
 }  // namespace kad

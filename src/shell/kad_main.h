@@ -64,6 +64,8 @@ class TKadMain {
   ui::Form languageForm{"TFormLanguage"};
   ui::Form addFolderForm{"TFormAdiciona"};
   ui::Form aboutForm{"TFormVersao"};
+  // The engineering builds' "Serviço" window (the main window's hidden groups, shown).
+  ui::Form serviceForm{"TFormServico"};
   // The form's own lookup by name, for the front ends and the tests.
   ui::Control& operator[](std::string_view controlName) const { return form[controlName]; }
 

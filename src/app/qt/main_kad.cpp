@@ -18,6 +18,7 @@
 #include "qt_main_loop.h"
 #include "platform/exclusive_lock.h"
 #include "qt_translations.h"
+#include "service_window_qt.h"
 #include "shell/kad_main.h"
 #include "ui/timers.h"
 
@@ -82,6 +83,8 @@ int main(int argc, char** argv) {
   kad::qt::FormBinder languageBinder(window.languageForm);
   kad::qt::FormBinder addFolderBinder(window.addFolderForm);
   kad::qt::FormBinder aboutBinder(window.aboutForm);
+  kad::qt::FormBinder serviceBinder(window.serviceForm);
+  kad::qt::showServiceWindowParts(serviceBinder, window.form);
   mainBinder.setTabChain(kMainTabChain);
   mainBinder.nameFieldsAfterLabels(kMainFieldLabels);
   languageBinder.setTabChain({"RadioPTBR", "RadioEnglish", "ButOK", "ButCancelar"});
