@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/config_keys.h"
+#include "ui/dialog_keys.h"
 #include "window/main_window_form.h"
 
 namespace kad {
@@ -66,6 +67,8 @@ TKadMain::TKadMain(std::string_view profileName, KadMainEnvironment environment)
   });
   buildServiceForm(serviceForm);
   wireHandlers();
+  // The about box has one button: Enter and Esc both close it.
+  ui::answerWithKeys(aboutForm, "VerOK", "VerOK");
 }
 
 TKadMain::~TKadMain() = default;

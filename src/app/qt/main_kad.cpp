@@ -30,7 +30,7 @@ void requestStop(int) { stopRequested = true; }
 
 // Said before anything is read, in the brand's languages, as the language is not known yet.
 QString anotherKadRunningText() {
-  const kad::Brand brand = kad::brandOf(kad::profileFromName(KAD_PROFILE));
+  const kad::Brand brand = kad::brandOf(kad::profileFromName(KAD_MAIN_PROFILE));
   kad::Catalog catalog({KAD_SUPPORT_PHONE, KAD_WEB_ADDRESS});
   QStringList lines;
   for (const auto language : {kad::UiLanguage::English, kad::UiLanguage::Portuguese}) {
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   kad::qt::QtDialogs dialogs;
   kad::platform::SystemClock clock;
   kad::platform::SystemProcesses processes;
-  kad::TKadMain window(KAD_PROFILE, {kad::platform::programDirectory(), dialogs, loop, clock, processes});
+  kad::TKadMain window(KAD_MAIN_PROFILE, {kad::platform::programDirectory(), dialogs, loop, clock, processes});
   window.online().runTransfer = kad::qt::backgroundWorkWithPainting(window.online().transferCancel);
   kad::qt::FormBinder mainBinder(window.form);
   kad::qt::FormBinder languageBinder(window.languageForm);
