@@ -123,8 +123,8 @@ int main(int argc, char** argv) {
   // that stops there to wait for the operator is cancelled, as nobody is there to answer.
   std::atomic<bool> writePressed = false;
   if (main.profile() == ProfileEngineering) {
-    main.form.addObserver([&](ui::Control& control, ui::Property property) {
-      if (&control != &main["ButPaginas"] || property != ui::Property::Enabled || !control.enabled() ||
+    main.form.addObserver([&, writeButton = &main["ButPaginas"]](ui::Control& control, ui::Property property) {
+      if (&control != writeButton || property != ui::Property::Enabled || !control.enabled() ||
           writePressed.exchange(true)) {
         return;
       }
