@@ -58,7 +58,7 @@ TKadMain::TKadMain(std::string_view profileName, KadMainEnvironment environment)
       tpUpdate_(services_, ethernetLink_, tp_),
       upload_(services_, pages_, usb_, ethernetUpload_, tpUpdate_),
       ethernet_(services_, {models_, unitChecks_, moduleGrid_, personal_, tp_, ethernetLink_, tpUpdate_, service_}),
-      serviceButton_(services_, {models_, links_, unitChecks_, tp_, writePreparation_}),
+      serviceButton_(services_, {models_, links_, unitChecks_, tp_, writePreparation_, pages_}),
       folders_(services_, addFolderView_),
       about_(services_, aboutView_),
       connection_(services_, {models_, links_, unitChecks_, moduleGrid_, personal_, pages_, usb_, upload_, ethernet_}) {
