@@ -18,13 +18,18 @@ bool hasPageOptions(EquipmentModel model) {
 }  // namespace
 
 Connection::Connection(WindowServices& services, Subsystems subsystems)
-    : s_(services), v_(services.view), sub_(subsystems) {
+    : s_(services),
+      v_(services.view),
+      sub_(subsystems),
+      serialUnitData_(services, {subsystems.serial, subsystems.models, subsystems.unit, subsystems.personal, subsystems.service}) {
   s_.connection.setEnd([this] { EndConnection(); });
 }
 
 Connection::~Connection() {
   s_.connection.connectionClosed = true;
+  sub_.serial.releasePort();  // a connection thread waiting for the unit returns
   sub_.ethernet.stopListening();
+  iniComThread_.join();
   uploadThread_.join();
 }
 
@@ -111,12 +116,13 @@ void Connection::ButIniciarClick() {
     case LinkMode::USB:
       if (!connectUsbUnit(rawModel)) return;
       break;
+    case LinkMode::Serial:
+      connectSerialUnit();
+      break;
     case LinkMode::Ethernet:
       // The connection goes on when the unit connects.
       if (!sub_.ethernet.startServer()) EndConnection();
       break;
-    case LinkMode::Serial:
-      // The serial connection starts with its link.
       break;
   }
   s_.progress.reset();
@@ -159,6 +165,7 @@ bool Connection::connectUsbUnit(EquipmentModel rawModel) {
   }
   if (!sub_.unit.checkUsbModelByte()) return false;
 
+  if (onUnitIdentified) onUnitIdentified();
   f.ButPaginas.setEnabled(true);
   if (s_.profile != ProfileEngineering) {
     if (s_.profile == ProfileRG && model == EquipmentModel::DSL2) {
@@ -171,6 +178,77 @@ bool Connection::connectUsbUnit(EquipmentModel rawModel) {
   }
   s_.log.append(s_.text(TextId::MsgUsbConnected));
   return true;
+}
+
+void Connection::connectSerialUnit() {
+  // A connection thread of the last connection lets go of the port before it opens again.
+  iniComThread_.join();
+  if (!sub_.serial.OpenSerialPort()) {
+    EndConnection();
+    return;
+  }
+  if (v_.chkLoader.checked() || s_.connection.loaderMode) {
+    startUploadThread();
+    v_.ButCancelar.setEnabled(true);
+    return;
+  }
+  auto& prompt = sub_.switchOnPrompt.root();
+  const ui::Rect window = v_.form.root().bounds();
+  prompt.setLeft(window.left + 100);
+  prompt.setTop(window.top + 200);
+  s_.log.append(s_.text(TextId::MsgPressF2On));
+  v_.ButIniciar.setEnabled(false);
+  v_.ButCancelar.setEnabled(true);
+  iniComThread_.start([this] { ThreadIniComExecute(); });
+}
+
+void Connection::showSwitchOnPrompt(bool shown) {
+  auto& prompt = sub_.switchOnPrompt;
+  if (shown) {
+    prompt.root().setCaption(s_.text(TextId::CapTurnOnUnit));
+    prompt["Label1"].setCaption(s_.text(TextId::MsgPressF2On));
+  }
+  v_.form.root().setEnabled(!shown);
+  prompt.root().setVisible(shown);
+  if (shown) prompt.setFocused(&prompt.root());
+}
+
+void Connection::ThreadIniComExecute() {
+  auto& f = v_;
+  showSwitchOnPrompt(true);
+  if (!sub_.serial.Handshake()) {
+    showSwitchOnPrompt(false);
+    EndConnection();
+    return;
+  }
+  for (ui::Control* option : {&f.chkPageX, &f.chkAllPages, &f.chkLoader, &f.chkApagar, &f.chkGravComPagCalib}) {
+    option->setEnabled(false);
+  }
+  showSwitchOnPrompt(false);
+
+  // A connection ended from the window (Cancelar) while the unit was read is no read error.
+  const auto fail = [&](TextId message) {
+    const bool endedFromWindow = s_.connection.closed();
+    EndConnection();
+    if (endedFromWindow) return;
+    s_.dialogs.showOk(s_.text(TextId::TitleError), s_.text(message), ui::Icon::Error);
+    s_.log.append(s_.text(message));
+  };
+  if (!serialUnitData_.ReadUnitData()) return fail(TextId::MsgUnitDataError);
+  if (!sub_.modules.ReadInstalledModules()) return fail(TextId::MsgModulesCheckError);
+
+  const EquipmentModel model = normalizedModel(sub_.models.currentModel());
+  f.StringGrid.setEnabled(true);
+  f.ButIniciar.setEnabled(false);
+  f.ButCancelar.setEnabled(true);
+  f.ButPaginas.setEnabled(true);
+  f.ButEspecial.setEnabled(model == EquipmentModel::TIM);
+  if (onUnitIdentified) onUnitIdentified();
+  if (s_.profile != ProfileClient) return;
+  f.chkSelModulos.setEnabled(false);
+  f.chkSincDataHora.setEnabled(false);
+  if (model == EquipmentModel::E1 && f.chkSelModulos.checked()) return;
+  if (clickWritePages) clickWritePages();
 }
 
 void Connection::startUploadThread() {
@@ -228,6 +306,10 @@ void Connection::EndConnection() {
   }
 
   if (sub_.links.linkMode() == LinkMode::USB) s_.log.append(s_.text(TextId::MsgUsbClosed));
+  if (sub_.links.linkMode() == LinkMode::Serial) {
+    sub_.serial.CloseSerialPort();
+    showSwitchOnPrompt(false);
+  }
   if (sub_.links.linkMode() == LinkMode::Ethernet) sub_.ethernet.CloseEthernet();
 
   f.LabelStatus.setCaption("");

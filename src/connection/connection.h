@@ -3,11 +3,14 @@
 #include <mutex>
 #include <optional>
 
+#include "connection/unit_data.h"
 #include "connection/ethernet_connection.h"
 #include "connection/worker_thread.h"
 #include "link/link_selection.h"
+#include "link/serial_link.h"
 #include "models/installed_modules.h"
 #include "models/model_selection.h"
+#include "models/service_modes.h"
 #include "models/unit_checks.h"
 #include "pagesets/personal_data.h"
 #include "upload/page_loader.h"
@@ -32,7 +35,10 @@ class Connection {
     PageLoader& pages;
     UsbUpdater& usb;
     UploadOrchestrator& upload;
+    SerialLink& serial;
+    ui::Form& switchOnPrompt;  // TFormLigue, shown while the serial unit is awaited
     EthernetConnection& ethernet;
+    ServiceModes& service;
   };
   Connection(WindowServices& services, Subsystems subsystems);
   Connection(const Connection&) = delete;
@@ -43,6 +49,16 @@ class Connection {
   void ButIniciarClick();
   void ButCancelarClick();
   void EndConnection();
+  // The serial connection thread: handshake, identity, modules, and in the customer build the
+  // write preparation.
+  void ThreadIniComExecute();
+  bool connectionThreadRunning() const { return iniComThread_.running(); }
+  void joinConnectionThread() { iniComThread_.join(); }
+  // Told once a unit has been identified and its modules listed, before anything is written
+  // (a front end without a window shows the identity).
+  std::function<void()> onUnitIdentified;
+  // "Gravar páginas" as the connection thread clicks it; set by the hub.
+  std::function<void()> clickWritePages;
 
   // What an upload started now would do, from the window and the connected unit.
   UploadPlan takePlan() const;
@@ -59,12 +75,16 @@ class Connection {
  private:
   bool connectionPreChecks();
   bool connectUsbUnit(EquipmentModel rawModel);
+  void connectSerialUnit();
+  void showSwitchOnPrompt(bool shown);
 
   WindowServices& s_;
   MainWindowView& v_;
   Subsystems sub_;
   mutable std::mutex outcomeMutex_;  // guards lastOutcome_
   std::optional<UploadOutcome> lastOutcome_;
+  SerialUnitData serialUnitData_;
+  WorkerThread iniComThread_;
   WorkerThread uploadThread_;  // last: joined first when the connection goes
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "connection/unit_data.h"
 #include "core/text_util.h"
 #include "pagesets/page_file.h"
 #include "window/main_window_form.h"
@@ -47,17 +48,6 @@ std::string shownHardwareType(std::uint16_t word) {
 bool isEthernetE1Family(EquipmentModel model) { return model == E1 || model == T1 || model == DSL2; }
 
 }  // namespace
-
-std::string normalizedClientName(const std::string& latin1Name) {
-  std::string shown;
-  std::size_t start = 0;
-  while (start < latin1Name.size()) {
-    const std::size_t end = std::min(latin1Name.find(' ', start), latin1Name.size());
-    if (end > start) shown += latin1Name.substr(start, end - start) + " ";
-    start = end + 1;
-  }
-  return shown;
-}
 
 TpIdentityRecord parseTpIdentityRecord(std::span<const std::uint8_t, 73> record) {
   TpIdentityRecord tp;

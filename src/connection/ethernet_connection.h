@@ -14,9 +14,6 @@
 
 namespace kad {
 
-// The client name as the window shows it: the pieces between blanks, each followed by one blank.
-std::string normalizedClientName(const std::string& latin1Name);
-
 // What a TP tells about itself after the identification (73 bytes of text).
 struct TpIdentityRecord {
   std::string clientName, serialNumber, cpu, equip, battery, display, sliver;  // UTF-8

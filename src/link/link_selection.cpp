@@ -68,7 +68,16 @@ void LinkSelection::RadioUSBClick() {
 void LinkSelection::RadioCOMClick(int port) {
   comPort_ = port;
   s_.programIni().writeInteger(config::kConfig, config::kPort, port);
-  comPortName_ = "COM" + std::to_string(port);
+  comPortName_ = device_.empty() ? "COM" + std::to_string(port) : device_.string();
+}
+
+void LinkSelection::useDevice(const std::filesystem::path& device) {
+  device_ = device;
+  comPortName_ = device.string();
+}
+
+std::filesystem::path LinkSelection::serialDevice() const {
+  return device_.empty() ? comPortDevicePath(comPort_) : device_;
 }
 
 void LinkSelection::loadStoredPort() {

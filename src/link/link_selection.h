@@ -30,6 +30,10 @@ class LinkSelection {
   const std::string& comPortName() const { return comPortName_; }
   // The port stored in "KAD.ini", as the window starts.
   void loadStoredPort();
+  // A serial device named by its path, in place of the COM port, until the program ends.
+  void useDevice(const std::filesystem::path& device);
+  // The device the serial link opens.
+  std::filesystem::path serialDevice() const;
 
   void RadioUSBClick();
   void RadioSerialClick();
@@ -42,6 +46,7 @@ class LinkSelection {
   std::atomic<LinkMode> linkMode_{LinkMode::USB};  // read by the upload thread
   int comPort_ = 1;
   std::string comPortName_ = "COM1";
+  std::filesystem::path device_;  // empty: the COM port's device
 };
 
 }  // namespace kad

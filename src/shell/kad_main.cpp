@@ -29,6 +29,17 @@ ui::Form& builtAboutBox(ui::Form& form) {
   return form;
 }
 
+// A tool window with one centred line; its texts come from the catalog each time it shows.
+ui::Form& builtSwitchOnPrompt(ui::Form& form) {
+  auto& root = form.root();
+  root.setBounds({0, 0, 496, 45});
+  root.setCaption("Ligue o equipamento");
+  root.setVisible(false);
+  form.add(ui::ControlKind::Label, "Label1", nullptr, {8, 14, 480, 16},
+           "Por favor pressione ON/OFF + F2/F3 do equipamento para iniciar a conexão...");
+  return form;
+}
+
 }  // namespace
 
 TKadMain::TKadMain(std::string_view profileName, KadMainEnvironment environment)
@@ -45,6 +56,7 @@ TKadMain::TKadMain(std::string_view profileName, KadMainEnvironment environment)
       services_(view_, catalog_, log_, progress_, env_.dialogs, env_.loop, env_.clock, env_.processes, configFiles_,
                 unitConnection_, env_.programDir, profile_),
       links_(services_, [this] { return models_.currentModel(); }),
+      serial_(services_, links_, env_.serialDevice ? env_.serialDevice() : nullptr),
       models_(services_, links_),
       unitChecks_(services_, models_),
       moduleGrid_(services_, models_, unitChecks_, personal_),
@@ -58,10 +70,11 @@ TKadMain::TKadMain(std::string_view profileName, KadMainEnvironment environment)
       tpUpdate_(services_, ethernetLink_, tp_),
       upload_(services_, pages_, usb_, ethernetUpload_, tpUpdate_),
       ethernet_(services_, {models_, unitChecks_, moduleGrid_, personal_, tp_, ethernetLink_, tpUpdate_, service_}),
-      serviceButton_(services_, {models_, links_, unitChecks_, tp_, writePreparation_, pages_}),
+      serviceButton_(services_, {models_, links_, unitChecks_, tp_, writePreparation_, pages_, serial_}),
       folders_(services_, addFolderView_),
       about_(services_, aboutView_),
-      connection_(services_, {models_, links_, unitChecks_, moduleGrid_, personal_, pages_, usb_, upload_, ethernet_}) {
+      connection_(services_, {models_, links_, unitChecks_, moduleGrid_, personal_, pages_, usb_, upload_, serial_,
+                              builtSwitchOnPrompt(switchOnPrompt), ethernet_, service_}) {
   pages_.setRecordSink([this](const std::string& fileName, const PageImage& image, const UploadPlan& plan) {
     return usb_.EmitPageRecord(fileName, image, plan);
   });
@@ -129,6 +142,7 @@ void TKadMain::wireHandlers() {
   v.EditPag.onClick = [this] { models_.EditPagClick(); };
   v.ButPaginas.onClick = [this] { writePreparation_.ButPaginasClick(); };
   writePreparation_.startUpload = [this] { connection_.startUploadThread(); };
+  connection_.clickWritePages = [this] { writePreparation_.ButPaginasClick(); };
   writePreparation_.sendDateTime = [this] { ethernetLink_.EthSendDateTime(); };
   languageView_.ButOK.onClick = [this] { languageButOKClick(); };
   languageView_.ButCancelar.onClick = [this] { languageButCancelarClick(); };

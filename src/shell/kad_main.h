@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "core/profile.h"
 #include "link/link_selection.h"
 #include "models/firmware_folders.h"
+#include "link/serial_link.h"
 #include "models/installed_modules.h"
 #include "models/model_selection.h"
 #include "models/service_modes.h"
@@ -46,6 +48,8 @@ struct KadMainEnvironment {
   ui::MainLoop& loop;
   platform::Clock& clock;
   platform::Processes& processes;
+  // The serial line; by default a termios port (tests may give an in-memory line).
+  std::function<std::unique_ptr<platform::SerialDevice>()> serialDevice = {};
 };
 
 // The main window's hub: it owns the form, the configuration files, the catalog and the
@@ -66,11 +70,14 @@ class TKadMain {
   ui::Form aboutForm{"TFormVersao"};
   // The engineering builds' "Serviço" window (the main window's hidden groups, shown).
   ui::Form serviceForm{"TFormServico"};
+  // "Ligue o equipamento": shown while the program waits for a serial unit to answer.
+  ui::Form switchOnPrompt{"TFormLigue"};
   // The form's own lookup by name, for the front ends and the tests.
   ui::Control& operator[](std::string_view controlName) const { return form[controlName]; }
 
   // ---- The subsystems -------------------------------------------------------------------
   LinkSelection& links() { return links_; }
+  SerialLink& serial() { return serial_; }
   ModelSelection& models() { return models_; }
   UnitChecks& unitChecks() { return unitChecks_; }
   PersonalDataBuilder& personal() { return personal_; }
@@ -85,6 +92,7 @@ class TKadMain {
   EthernetLink& ethernetLink() { return ethernetLink_; }
   TpPackageUpdate& tpPackageUpdate() { return tpUpdate_; }
   UnitConnection& connectionFlags() { return unitConnection_; }
+  const MainWindowView& view() const { return view_; }
   ProgressBars& progress() { return progress_; }
   FirmwareFolders& folders() { return folders_; }
   AboutBox& about() { return about_; }
@@ -124,6 +132,8 @@ class TKadMain {
   // ---- Main window, status log and operator fields --------------------------------------
   void appendLog(const std::string& line) { log_.append(line); }
   void restartProgram();
+  // Closing the switch-on prompt abandons the wait for the unit by starting the program anew.
+  void FormLigueClose() { restartProgram(); }
   ui::ItemStyle ListStatusDrawItem(int index) const;
   void ListStatusMouseUp();
   void ListStatusKeyDown(ui::Key key, unsigned modifiers);
@@ -174,6 +184,7 @@ class TKadMain {
   WindowServices services_;
 
   LinkSelection links_;
+  SerialLink serial_;
   ModelSelection models_;
   UnitChecks unitChecks_;
   PersonalDataBuilder personal_;

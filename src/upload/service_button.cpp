@@ -69,7 +69,14 @@ void ServiceButton::unlockFlashWriting() {
   plan.programDir = s_.programDir;
   // A file that cannot be loaded has been reported, and the connection ended, by the loader.
   if (!sub_.pages.LoadPageFile(s_.programDir / kUnlockProgram, plan)) return;
-  if (writeBlock && writeBlock(sub_.pages.image().words, kUnlockAddress)) {
+  const PageSetState& pageSet = sub_.pages.pageSet();
+  const BlockPageFlags flags{.x50rLoaded = pageSet.x50rLoaded,
+                             .secondHalfPending = pageSet.halfPending,
+                             .loaderChecked = s_.view.chkLoader.checked(),
+                             .timFamily = traitsOf(plan.model).timFamily};
+  const auto& words = sub_.pages.image().words;
+  // A line lost on the way leaves the program incomplete in the unit: that is no unlock.
+  if (sub_.serial.WriteBlock(words, kUnlockAddress, 0, 0, words.size(), flags) && !sub_.serial.lineLost()) {
     s_.log.append(s_.text(TextId::MsgGravaFlaLoaded));
     return;
   }

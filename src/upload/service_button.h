@@ -1,9 +1,7 @@
 #pragma once
-#include <cstdint>
-#include <functional>
-#include <vector>
 
 #include "link/link_selection.h"
+#include "link/serial_link.h"
 #include "models/model_selection.h"
 #include "models/unit_checks.h"
 #include "upload/page_loader.h"
@@ -26,13 +24,11 @@ class ServiceButton {
     TpPackages& tp;
     WritePreparation& preparation;
     PageLoader& pages;
+    SerialLink& serial;
   };
   ServiceButton(WindowServices& services, Subsystems subsystems) : s_(services), sub_(subsystems) {}
 
   void ButEspecialClick();
-  // Writes words into the unit's RAM from the address on; the serial link installs it. False
-  // when the unit did not take them (or the operator cancelled).
-  std::function<bool(const std::vector<std::uint16_t>& words, std::uint16_t address)> writeBlock;
 
  private:
   // Loads "gravafla.tag" into a TIM unit's RAM, which unlocks its FLASH writing.

@@ -44,7 +44,7 @@ UploadOutcome UploadOrchestrator::RunUpload(const UploadPlan& plan) {
                             ui::Icon::Information);
       return UploadOutcome::Completed;
     case LinkMode::Serial:
-      // The serial page writer comes with its link.
+      s_.log.append(s_.text(TextId::MsgSerialUploadUnavailable));
       return UploadOutcome::Failed;
   }
   return UploadOutcome::Failed;

@@ -1,4 +1,5 @@
 #include "connection/ethernet_connection.h"
+#include "connection/unit_data.h"
 
 #include <gtest/gtest.h>
 

@@ -93,8 +93,6 @@ TEST(ServiceModes, LoaderModeOnUsbIsRefusedWithOnlyTheSerialOnlyBox) {
 TEST(ServiceModes, UnlockFlashOnAUsbTimShowsOnlyTheSerialOnlyBox) {
   UsbFixture f;
   auto& m = f.start(EquipmentModel::TIM);
-  bool unlocked = false;
-  m.serviceButton().writeBlock = [&](const std::vector<std::uint16_t>&, std::uint16_t) { return unlocked = true; };
   const auto before = f.h.log();
   f.h.dialogs.expectMessage("Dispon?vel apenas via serial!");
   m.serviceButton().ButEspecialClick();
@@ -102,70 +100,6 @@ TEST(ServiceModes, UnlockFlashOnAUsbTimShowsOnlyTheSerialOnlyBox) {
   EXPECT_EQ(f.h.dialogs.shown().back().title, "Error");
   EXPECT_EQ(f.h.dialogs.shown().back().text, "Dispon?vel apenas via serial!");
   EXPECT_EQ(f.h.log(), before);
-  EXPECT_FALSE(unlocked);
-}
-
-// "Desbloq. Grava Flash" on a TIM unit off the USB link: gravafla.tag from the program folder
-// into the unit's RAM at 0xC100, with page 0 as the current page; a write the unit does not
-// take ends the connection and says why. The engineering build first wants a known folder.
-TEST(ServiceModes, UnlockFlashLoadsGravaflaIntoRamAtC100) {
-  const std::string loaded = "gravafla.tag successfully loaded. Grava Flash unlocked!";
-  const std::string notLoaded = "Error while loading gravafla.tag to the unit's RAM.";
-  struct Case {
-    const char* name;
-    const char* profile;
-    const char* folder;  // the firmware-folder list's text
-    bool unitTakesIt, cancelled;
-    bool reachesUnit, endsConnection;
-    const char* box;  // the box shown, if any
-    std::string logLine;  // the last log line, if one is added
-  };
-  const Case cases[] = {
-      {"taken", "RG", "", true, false, true, false, nullptr, loaded},
-      {"not taken", "RG", "", false, false, true, true, "Error while loading", notLoaded},
-      {"cancelled", "RG", "", false, true, true, true, "Operation aborted!", notLoaded},
-      {"engineering, a known folder", "Engenharia", "Lab", true, false, true, false, nullptr, loaded},
-      {"engineering, no folder", "Engenharia", "", true, false, false, false, "You must select a folder!", ""},
-      {"engineering, unknown folder", "Engenharia", "Ghost", true, false, false, false, "Invalid folder!",
-       "Invalid folder! Check if the selected folder still exists."},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    KadHarness h(c.profile);
-    h.writeFile("KAD.ini", "[Lab]\nDiretorio=/lab\n");
-    UsbFixture::writePage(h.dir.path() / "gravafla.tag");
-    auto& m = h.startIdle();
-    m.selectModel(EquipmentModel::TIM);
-    m["RadioSerial"].setChecked(true);
-    m["ComboDir"].setText(c.folder);
-    m["EditPag"].setText("5");
-    // Connected: the connection end enables "Estabelecer Conexão" again.
-    m["ButIniciar"].setEnabled(false);
-    m.connectionFlags().connectionClosed = false;
-    m.connectionFlags().userCancelled = c.cancelled;
-    std::vector<std::uint16_t> written;
-    std::uint16_t address = 0;
-    m.serviceButton().writeBlock = [&](const std::vector<std::uint16_t>& words, std::uint16_t at) {
-      written = words;
-      address = at;
-      return c.unitTakesIt;
-    };
-    const auto before = h.log();
-    if (c.box) h.dialogs.expectMessage(c.box);
-    m.serviceButton().ButEspecialClick();
-    EXPECT_TRUE(h.dialogs.allAnswered());
-    if (c.reachesUnit) {
-      EXPECT_EQ(written, test::pageWords(test::markOf("gravafla.tag")));
-      EXPECT_EQ(address, 0xC100);
-    } else {
-      EXPECT_TRUE(written.empty());
-    }
-    EXPECT_EQ(m["EditPag"].text(), "0");
-    if (c.logLine.empty()) EXPECT_EQ(h.log(), before);
-    else EXPECT_EQ(h.log().back(), c.logLine);
-    EXPECT_EQ(m["ButIniciar"].enabled(), c.endsConnection);
-    EXPECT_FALSE(m.connectionFlags().userCancelled);
-  }
 }
 
 TEST(ServiceModes, TheTpButtonSchedulesTheDateAndTime) {

@@ -45,7 +45,8 @@ class KadHarness {
   }
   // Builds the window; start() also runs the start-up sequence.
   TKadMain& create() {
-    main = std::make_unique<TKadMain>(profileName_, KadMainEnvironment{programDir(), dialogs, loop, clock, processes});
+    main = std::make_unique<TKadMain>(profileName_,
+                                      KadMainEnvironment{programDir(), dialogs, loop, clock, processes, serialDevice});
     return *main;
   }
   TKadMain& start() {
@@ -66,6 +67,8 @@ class KadHarness {
   ManualLoop loop;
   ManualClock clock;
   RecordingProcesses processes;
+  // The serial line the window gets; empty: a real port.
+  std::function<std::unique_ptr<platform::SerialDevice>()> serialDevice;
   std::unique_ptr<TKadMain> main;
 
  private:

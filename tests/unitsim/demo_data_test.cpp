@@ -33,6 +33,7 @@ TEST(DemoData, TheDemoDirectoryHoldsEveryFileOfTheTwentyPageLine) {
   EXPECT_EQ(page0.page->words[4], 200);
   EXPECT_EQ(page0.page->words[14], 'p' | ('c' << 8));
   EXPECT_TRUE(readPageFile(dir.path() / "user.tag").page);
+  EXPECT_TRUE(readPageFile(dir.path() / "flash_r2.tag").page);
 }
 
 }  // namespace

@@ -125,7 +125,9 @@ TEST(LoadPageFileWindow, UnreadableOrMalformedFileEndsTheConnection) {
     ASSERT_EQ(h.dialogs.shown().size(), 1u);
     EXPECT_EQ(h.dialogs.shown()[0].title, "Error");
     EXPECT_EQ(h.dialogs.shown()[0].text, message);
-    EXPECT_EQ(lastLines(h, 2), (std::vector<std::string>{"Opening page4.tag...", message}));
+    // The connection end closes the serial port after the error line.
+    EXPECT_EQ(lastLines(h, 3),
+              (std::vector<std::string>{"Opening page4.tag...", message, "Serial connection closed."}));
     EXPECT_TRUE(main.pages().image().words.empty());
     EXPECT_TRUE(main.connectionFlags().connectionClosed);
     EXPECT_TRUE(main["ButIniciar"].enabled());

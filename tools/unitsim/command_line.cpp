@@ -45,6 +45,9 @@ std::string usageText() {
          "      [--module-word 0xWORD] [--check-words A,B] [--calibration A,B] [--model-byte N] [--lineup]\n"
          "      [--fault never|late:N[:MS]|vanish:N|wrong-model|wrong-family] [--state FILE]\n"
          "      [--poll-ms MS] [--exit-after-last] [--max-seconds S]\n"
+         "  kad-unitsim serial --link PATH [identity options as for usb]\n"
+         "      [--fault refuse-handshake|silent-after:N|wrong-echo|wrong-family] [--state FILE]\n"
+         "      [--max-seconds S]   (PATH becomes a link to the program's end of a pseudo-terminal)\n"
          "  kad-unitsim ethernet --connect HOST:PORT [--model E1|T1|DSL2|TP] [the identity options of usb]\n"
          "      [--device-type N] [--protocol N] [--http-port N] [--state FILE] [--connect-seconds S]\n"
          "      [--fault refuse-version|wrong-device|corrupt-readback:N|short-read:N|split:N|silent:N]\n"
@@ -57,6 +60,8 @@ std::optional<Command> parseCommandLine(std::span<const std::string> arguments, 
   if (arguments.empty() || arguments[0] == "--help" || arguments[0] == "help") return command;
   if (arguments[0] == "usb") {
     command.action = Command::Action::Usb;
+  } else if (arguments[0] == "serial") {
+    command.action = Command::Action::Serial;
   } else if (arguments[0] == "ethernet") {
     command.action = Command::Action::Ethernet;
   } else if (arguments[0] == "inspect") {
@@ -125,9 +130,10 @@ std::optional<Command> parseCommandLine(std::span<const std::string> arguments, 
   };
   const std::map<std::string, Setter, std::less<>> withValue = {
       {"--drive", path(usb.drive)},
-      {"--state", path(command.action == Command::Action::Usb        ? usb.stateFile
+      {"--state", path(command.action == Command::Action::Inspect    ? command.stateFile
                        : command.action == Command::Action::Ethernet ? command.ethernet.stateFile
-                                                                     : command.stateFile)},
+                                                                     : usb.stateFile)},
+      {"--link", path(command.serialLink)},
       {"--connect", [&command, &connectGiven](const std::string& v) {
          const auto colon = v.rfind(':');
          const auto port = colon == std::string::npos ? std::nullopt : parseNumber(v.substr(colon + 1), 0xFFFF);
@@ -174,6 +180,11 @@ std::optional<Command> parseCommandLine(std::span<const std::string> arguments, 
        }},
       {"--fault", [&usb, &command, &ethernetFault](const std::string& v) {
          if (command.action == Command::Action::Ethernet) return ethernetFault(v);
+         if (command.action == Command::Action::Serial) {
+           const auto fault = parseSerialFault(v);
+           if (fault) command.serialFault = *fault;
+           return fault.has_value();
+         }
          const auto fault = parseUsbFault(v);
          if (fault) usb.fault = *fault;
          return fault.has_value();
@@ -213,6 +224,10 @@ std::optional<Command> parseCommandLine(std::span<const std::string> arguments, 
   }
   if (command.action == Command::Action::Usb && usb.drive.empty()) {
     error = "usb needs --drive";
+    return std::nullopt;
+  }
+  if (command.action == Command::Action::Serial && command.serialLink.empty()) {
+    error = "serial needs --link";
     return std::nullopt;
   }
   if (command.action == Command::Action::Ethernet) {

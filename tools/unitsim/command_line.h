@@ -6,15 +6,18 @@
 #include <span>
 #include <string>
 
+#include "serial_line.h"
 #include "ethernet_unit.h"
 #include "usb_drive.h"
 
 namespace kad::unitsim {
 
 struct Command {
-  enum class Action { Usb, Ethernet, Inspect, Demo, Help };
+  enum class Action { Usb, Serial, Ethernet, Inspect, Demo, Help };
   Action action = Action::Help;
-  UsbUnitOptions usb;
+  UsbUnitOptions usb;  // also the identity of a serial unit
+  SerialFault serialFault;
+  std::filesystem::path serialLink;
   EthernetUnitOptions ethernet;  // its identity is taken from usb.identity
   bool exitAfterLast = false;                    // stop once a last record or an image is taken
   std::optional<std::chrono::milliseconds> maxTime;

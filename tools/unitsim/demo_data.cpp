@@ -54,11 +54,12 @@ std::string pageFileText(std::uint16_t loadAddress, const std::vector<std::uint1
 
 void writeDemoProgramDirectory(const std::filesystem::path& programDir, int wordsPerPage) {
   writeText(programDir / "TEST-DATA.txt",
-            "Everything in this folder was made by kad-unitsim for a demonstration: the RAM program\n"
-            "programs \"user.tag\" and \"bootgra.tag\" and the page set RQV527E1/HARD_PF/ are synthetic test data, not firmware of\n"
-            "any unit. Never write them to a real unit.\n");
+            "Everything in this folder was made by kad-unitsim for a demonstration: the RAM programs\n"
+            "\"user.tag\", \"flash_r2.tag\" and \"bootgra.tag\" and the page set RQV527E1/HARD_PF/ are\n"
+            "synthetic test data, not firmware of any unit. Never write them to a real unit.\n");
   writeText(programDir / "user.tag", pageFileText(0x0800, pageWords(99, 64)));
-  writeText(programDir / "bootgra.tag", pageFileText(0x0900, pageWords(98, 64)));
+  writeText(programDir / "flash_r2.tag", pageFileText(0x0800, pageWords(98, 64)));
+  writeText(programDir / "bootgra.tag", pageFileText(0x0900, pageWords(97, 64)));
   const auto pageSet = programDir / "RQV527E1" / "HARD_PF";
   for (int page = 0; page <= 20; ++page) {
     writeText(pageSet / ("page" + std::to_string(page) + ".tag"), pageFileText(0x8000, pageWords(page, wordsPerPage)));

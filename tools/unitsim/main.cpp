@@ -39,6 +39,26 @@ int runUsb(const kad::unitsim::Command& command) {
   return 0;
 }
 
+int runSerial(const kad::unitsim::Command& command) {
+  kad::unitsim::SerialLineUnit unit(
+      {.identity = command.usb.identity, .fault = command.serialFault, .link = command.serialLink,
+       .stateFile = command.usb.stateFile});
+  std::string error;
+  if (!unit.plugIn(error)) {
+    std::cerr << "kad-unitsim: " << error << '\n';
+    return 2;
+  }
+  std::signal(SIGINT, onStopSignal);
+  std::signal(SIGTERM, onStopSignal);
+  std::cout << "kad-unitsim: unit " << kad::unitsim::modelName(command.usb.identity.model) << " ready on "
+            << command.serialLink.string() << std::endl;
+  std::optional<std::chrono::steady_clock::time_point> until;
+  if (command.maxTime) until = std::chrono::steady_clock::now() + *command.maxTime;
+  unit.run([] { return stopSignal != 0; }, until);  // a signal ends the unit's wait at once
+  std::cout << "kad-unitsim: " << unit.unit().record().banks.size() << " banks written" << std::endl;
+  return 0;
+}
+
 int runEthernet(const kad::unitsim::Command& command) {
   kad::unitsim::EthernetUnit unit(command.ethernet);
   std::cout << "kad-unitsim: unit " << kad::unitsim::modelName(command.ethernet.identity.model) << " connecting to "
@@ -54,6 +74,10 @@ int runEthernet(const kad::unitsim::Command& command) {
 }
 
 int inspect(const kad::unitsim::Command& command) {
+  if (const auto serial = kad::unitsim::describeSerialState(command.stateFile)) {
+    std::cout << *serial;
+    return 0;
+  }
   const auto memory = kad::unitsim::loadState(command.stateFile);
   if (!memory) {
     std::cerr << "kad-unitsim: cannot read the state " << command.stateFile.string() << '\n';
@@ -75,6 +99,7 @@ int main(int argc, char** argv) {
   }
   switch (command->action) {
     case kad::unitsim::Command::Action::Usb: return runUsb(*command);
+    case kad::unitsim::Command::Action::Serial: return runSerial(*command);
     case kad::unitsim::Command::Action::Ethernet: return runEthernet(*command);
     case kad::unitsim::Command::Action::Inspect: return inspect(*command);
     case kad::unitsim::Command::Action::Demo:

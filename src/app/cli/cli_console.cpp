@@ -53,4 +53,19 @@ void ConsoleView::printNewLines() {
   }
 }
 
+void ConsoleView::printUnit() {
+  std::lock_guard lock(mutex_);
+  const auto field = [this](const char* label, const char* name) {
+    return std::string(label) + " \"" + main_[name].text() + "\"";
+  };
+  terminal_.printLine("Unit: " + field("client", "EditNomeCliente") + ", " + field("serial number", "MaskNSerie") + ", " +
+                      field("hardware", "EditTipoHard") + ", " + field("CPU", "EditCPU") + ", " +
+                      field("EQUIP", "EditEquip") + ", " + field("BATERIA", "EditBateria"));
+  const auto& grid = main_["StringGrid"];
+  for (int row = 0; row < grid.rowCount(); ++row) {
+    if (grid.cell(0, row).empty()) continue;
+    terminal_.printLine("Module: " + grid.cell(0, row) + " - " + grid.cell(1, row));
+  }
+}
+
 }  // namespace kad::cli

@@ -15,6 +15,8 @@ class ConsoleView {
   ConsoleView(TKadMain& main, Terminal& terminal, ui::MainLoop& loop);
   // Prints the lines the log gained since the last call.
   void printNewLines();
+  // Prints the identified unit's fields and its module grid.
+  void printUnit();
   // Takes the progress bars off the terminal at the end of the run.
   void finish() { terminal_.finish(); }
 

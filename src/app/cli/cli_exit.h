@@ -17,6 +17,7 @@ enum ExitCode : int {
   kExitUsage = 2,         // a bad command line; nothing was done
   kExitTimeout = 3,       // --timeout ran out
   kExitUnitNotFound = 4,  // no drive of a unit was found on the USB link
+  kExitInterrupted = 130,  // a second Ctrl+C ended the program at once
 };
 
 // The exit code of a run that pressed "Estabelecer Conexão": from how its upload ended, and

@@ -31,6 +31,11 @@ std::string footer() {
     "answers take --yes or --no, else are asked on the terminal; without a terminal on standard\n"
     "input they are answered No.\n"
     "\n"
+    "On the serial link COMn is the device named by the environment variable KAD_COMn, else\n"
+    "/dev/ttyS(n-1); --port /dev/ttyUSB0 names a device (a USB-serial adapter) directly. The\n"
+    "program waits for the unit (\"Press F2 + ON/ OFF on the unit ...\") without a limit;\n"
+    "Ctrl+C ends the connection, and a second Ctrl+C ends the program at once.\n"
+    "\n"
     "On the USB link the instruction box (\"Plug the USB in the unit ... Then click OK\") is answered\n"
     "once a drive holding the unit's exchange file (firmware.bin or line-up.csv) is mounted, or\n"
     "when --wait-for-unit runs out; the drive search then reports the unit not found. The wait is\n"
@@ -57,7 +62,8 @@ std::string footer() {
     "  2  bad usage (nothing was done, no file changed; a write option the build keeps disabled\n"
     "     shows only once the model and the link are selected, and they stay recorded as chosen)\n"
     "  3  the time given with --timeout ran out\n"
-    "  4  the unit was not found (no USB drive holding its exchange file)\n";
+    "  4  the unit was not found (no USB drive holding its exchange file)\n"
+    "  130  a second Ctrl+C ended the program at once\n";
 }
 
 std::string lower(std::string text) {
@@ -138,8 +144,7 @@ std::variant<CliOptions, int> parseCommandLine(int argc, char** argv, bool input
   app.get_formatter()->column_width(28);
   app.set_version_flag("--version", std::string("kad-cli ") + config::kProgramVersion + " (profile " + KAD_CLI_PROFILE + ")");
 
-  std::string model, link, answersFile;
-  std::optional<int> port;
+  std::string model, link, answersFile, port;
   std::optional<double> timeout, waitForUnit;
   bool answerYes = false, answerNo = false;
   app.add_option("--model", model, "the model: E1, TIM, ... or RQV527E1, ...; default E1")
@@ -152,9 +157,15 @@ std::variant<CliOptions, int> parseCommandLine(int argc, char** argv, bool input
   app.add_option("--link", link, "usb, serial or ethernet; default: as the model leaves it")
       ->type_name("LINK")
       ->check(CLI::IsMember({"usb", "serial", "ethernet"}).description(""));
-  app.add_option("--port", port, "serial port COMn, n from 1 to 8")
-      ->type_name("N")
-      ->check(CLI::Range(1, 8).description(""));
+  app.add_option("--port", port, "serial port COMn, n from 1 to 8, or a device path (/dev/ttyUSB0)")
+      ->type_name("N|PATH")
+      ->check(CLI::Validator(
+          [](std::string& value) {
+            if (value.starts_with("/")) return std::string();
+            const bool digit = value.size() == 1 && value[0] >= '1' && value[0] <= '8';
+            return digit ? std::string() : "the port is a number from 1 to 8 or a device path, not " + value;
+          },
+          ""));
   auto* yes = app.add_flag("--yes", answerYes, "answer Yes where no rule of --answers matches");
   auto* no = app.add_flag("--no", answerNo, "answer No where no rule of --answers matches");
   yes->excludes(no);
@@ -198,7 +209,8 @@ std::variant<CliOptions, int> parseCommandLine(int argc, char** argv, bool input
       return usageError("the model " + catalog.text(modelCaptionId(chosen)) + " offers no " + link + " link");
     }
   }
-  options.port = port;
+  if (port.starts_with("/")) options.portDevice = port;
+  else if (!port.empty()) options.port = port[0] - '0';
   if (answerYes) options.answer = DefaultAnswer::Yes;
   if (answerNo) options.answer = DefaultAnswer::No;
   if (!answersFile.empty()) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <variant>
@@ -26,6 +27,7 @@ struct CliOptions {
   std::optional<EquipmentModel> model;  // none: the model selected at start
   std::optional<LinkMode> link;         // none: the link the model selection leaves
   std::optional<int> port;              // COM port number 1..8
+  std::string portDevice;               // or a serial device named by its path
   DefaultAnswer answer = DefaultAnswer::Ask;
   std::vector<AnswerRule> answerRules;
   std::optional<double> timeoutSeconds;

@@ -1,4 +1,6 @@
 // kad-cli: the uploader from the console, over the same engine, profile and files as kad-main.
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -55,9 +57,33 @@ std::jthread startTimeLimit(TKadMain& main, std::chrono::steady_clock::time_poin
   });
 }
 
+sigset_t interruptSignal() {
+  sigset_t interrupt;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  return interrupt;
+}
+
+// Ctrl+C ends the connection as "Cancelar" does (a wait for a serial unit has no other end); a
+// second Ctrl+C ends the program at once. SIGINT is blocked in every thread but this one.
+void startInterruptWatch(TKadMain& main, cli::CliLoop& loop) {
+  std::thread([&main, &loop, interrupt = interruptSignal()] {
+    int signal = 0;
+    if (sigwait(&interrupt, &signal) != 0) return;
+    loop.post([&main] {
+      main.connectionFlags().userCancelled = true;
+      main.EndConnection();
+    });
+    loop.wake();
+    if (sigwait(&interrupt, &signal) == 0) std::_Exit(cli::kExitInterrupted);
+  }).detach();  // it may still be waiting for a signal when the program returns
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const sigset_t interrupt = interruptSignal();
+  pthread_sigmask(SIG_BLOCK, &interrupt, nullptr);  // before any thread starts
   // Every argument is checked before the engine starts and touches a file.
   const auto parsed = cli::parseCommandLine(argc, argv, ::isatty(STDIN_FILENO) != 0);
   if (const int* exitCode = std::get_if<int>(&parsed)) return *exitCode;
@@ -81,7 +107,12 @@ int main(int argc, char** argv) {
       if (main["ButCancelar"].enabled() && !main.connection().uploadRunning()) main["ButCancelar"].click();
     });
   };
+  main.connection().onUnitIdentified = [&] {
+    console.printNewLines();
+    console.printUnit();
+  };
   ui::bindTimers(main.form, loop);
+  startInterruptWatch(main, loop);
   std::jthread timeLimit;
   if (options.timeoutSeconds) timeLimit = startTimeLimit(main, deadline);
 
@@ -105,6 +136,7 @@ int main(int argc, char** argv) {
         .setChecked(true);
   }
   if (options.port) main["RadioCOM" + std::to_string(*options.port)].setChecked(true);
+  if (!options.portDevice.empty()) main.links().useDevice(options.portDevice);
   if (const auto refused = cli::tickWriteOptions(main, options.write)) {
     std::fprintf(stderr, "kad-cli: %s\nRun with --help for the options.\n", refused->c_str());
     main.FormClose();

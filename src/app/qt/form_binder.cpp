@@ -599,6 +599,7 @@ void FormBinder::applyRoot(Property property) {
     case Property::Caption: window_->setWindowTitle(toQString(root.caption())); break;
     case Property::Enabled: window_->setEnabled(root.enabled()); break;
     case Property::Visible:
+      if (root.visible() && placeOnShow) window_->move(placeOnShow());
       window_->setVisible(root.visible());
       if (root.visible() && !firstInTabChain_.empty()) {
         if (QWidget* first = widget(firstInTabChain_)) first->setFocus(Qt::TabFocusReason);

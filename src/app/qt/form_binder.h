@@ -35,6 +35,8 @@ class FormBinder : public QObject {
 
   // Runs when the operator closes the window; afterwards the form is marked invisible.
   std::function<void()> onClose;
+  // Where a window placed beside another goes each time it shows (a tool window).
+  std::function<QPoint()> placeOnShow;
 
   // The order in which Tab moves through the named controls; the first one takes the focus
   // when the window opens. Controls not named follow in form order.

@@ -106,6 +106,12 @@ int main(int argc, char** argv) {
   languageBinder.onClose = [&] { window.languageButCancelarClick(); };
   addFolderBinder.onClose = [&] { window.folders().ButCancelarClick(); };
   aboutBinder.onClose = [&] { window.about().VerOKClick(); };
+  // The switch-on prompt: a tool window 100 right of and 200 below the main window's corner;
+  // closing it starts the program anew, which abandons the wait for the unit.
+  kad::qt::FormBinder promptBinder(window.switchOnPrompt);
+  promptBinder.window()->setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  promptBinder.placeOnShow = [&] { return mainBinder.window()->pos() + QPoint(100, 200); };
+  promptBinder.onClose = [&] { window.FormLigueClose(); };
 
   // A termination request closes the window as the operator would.
   QTimer stopWatch;

@@ -1,0 +1,233 @@
+// The serial line to a unit: the port, the byte exchanges, the monitor's commands and the
+// boot loader's stream. Words go to the monitor low byte first and to the boot loader high
+// byte first.
+#include "link/serial_link.h"
+
+#include "core/config_keys.h"
+
+namespace kad {
+namespace {
+
+using namespace serial_bytes;
+using namespace std::chrono_literals;
+
+std::uint8_t lowByte(std::uint16_t word) { return static_cast<std::uint8_t>(word & 0xFF); }
+std::uint8_t highByte(std::uint16_t word) { return static_cast<std::uint8_t>(word >> 8); }
+
+}  // namespace
+
+SerialLink::SerialLink(WindowServices& services, const LinkSelection& links,
+                       std::unique_ptr<platform::SerialDevice> device)
+    : s_(services), links_(links), device_(device ? std::move(device) : std::make_unique<platform::SerialPort>()) {}
+
+void SerialLink::logLine(const std::string& line) {
+  s_.log.append(line);
+  s_.log.scroll();
+}
+
+bool SerialLink::lost() {
+  lineLost_ = true;
+  return false;
+}
+
+// ---- The port ---------------------------------------------------------------------------
+
+bool SerialLink::OpenSerialPort() {
+  const std::string& name = links_.comPortName();
+  const bool loaderSpeed = s_.view.chkLoader.checked() || s_.connection.loaderMode;
+  lineLost_ = true;
+  if (!device_->open(links_.serialDevice())) {
+    logLine(s_.text(TextId::MsgOpenPortError) + name + ".");
+    return false;
+  }
+  logLine(name + s_.text(TextId::MsgOpenedOk));
+  const auto refuse = [&](TextId message) {
+    const std::string line = s_.text(message) + name + ".";
+    s_.dialogs.showOk(s_.text(TextId::TitleError), line, ui::Icon::Error);
+    logLine(line);
+    return false;
+  };
+  if (!device_->configureLine(loaderSpeed ? 57600 : 115200, loaderSpeed)) return refuse(TextId::MsgConfigPortError);
+  logLine(name + s_.text(TextId::MsgConfiguredOk));
+  if (!device_->setReadReturnsAtOnce()) return refuse(TextId::MsgTimeoutsError);
+  logLine(name + s_.text(TextId::MsgInitialized));
+  lineLost_ = false;
+  return true;
+}
+
+void SerialLink::CloseSerialPort() {
+  lineLost_ = true;
+  device_->purge();
+  device_->close();  // a command waiting on the port returns now
+  logLine(s_.text(TextId::MsgSerialClosed));
+  auto& v = s_.view;
+  v.chkDataHora.setEnabled(false);
+  v.chkDataHora.setChecked(false);
+  if (v.chkLoader.checked()) v.chkLoader.setEnabled(true);
+  // A connection that reaches its orderly end leaves no interruption record.
+  if (v.chkAllPages.checked() || v.chkGravComPagCalib.checked()) s_.programIni().eraseSection(config::kErroSerial);
+}
+
+void SerialLink::releasePort() {
+  lineLost_ = true;
+  device_->close();
+}
+
+void SerialLink::ExchangeByte(std::uint8_t byte) {
+  if (lineLost_) return;
+  if (!device_->writeByte(byte) || !device_->waitForByte()) {
+    lost();
+    return;
+  }
+  device_->readAvailable(replyCell_.data(), 1);
+}
+
+void SerialLink::SendByteDrained(std::uint8_t byte) {
+  if (lineLost_) return;
+  if (!device_->writeByte(byte) || !device_->drain()) {
+    lost();
+    return;
+  }
+  device_->readAvailable(replyCell_.data(), 1);  // whatever has come, possibly nothing
+}
+
+void SerialLink::SendByteOnly(std::uint8_t byte) {
+  if (!lineLost_ && !device_->writeByte(byte)) lost();
+}
+
+void SerialLink::ResetWatchdog() { s_.connection.serialIdleTicks = 0; }
+
+// ---- The unit's monitor -------------------------------------------------------------------
+
+bool SerialLink::Handshake() {
+  // The unit repeats its ready byte until it is answered; only the first byte of a read counts.
+  for (;;) {
+    if (lineLost_ || !device_->waitForByte()) return lost();
+    if (device_->readAvailable(replyCell_.data(), replyCell_.size()) > 0 && replyCell_[0] == kUnitReady) break;
+  }
+  ExchangeByte(kAcknowledge);
+  if (lineLost_) return false;  // the connection ended while the unit was answering
+  if (reply() == kAccepted) {
+    logLine(s_.text(TextId::MsgCommEstablished));
+    return true;
+  }
+  logLine(s_.text(TextId::MsgCommFailedVersion));
+  return false;
+}
+
+void SerialLink::WriteWord(std::uint16_t address, std::uint16_t value) {
+  ResetWatchdog();
+  for (std::uint8_t byte : {kWriteWord, lowByte(address), highByte(address), lowByte(value), highByte(value)}) {
+    ExchangeByte(byte);
+  }
+}
+
+void SerialLink::WriteNextWord(std::uint16_t value) {
+  ResetWatchdog();
+  for (std::uint8_t byte : {kWriteNextWord, lowByte(value), highByte(value)}) SendByteDrained(byte);
+}
+
+std::uint16_t SerialLink::ReadWord(std::uint16_t address) {
+  ResetWatchdog();
+  ExchangeByte(kReadWord);
+  ExchangeByte(lowByte(address));
+  ExchangeByte(highByte(address));
+  const std::uint8_t low = reply();
+  ExchangeByte(kReadWordEnd);
+  const std::uint8_t high = reply();
+  return static_cast<std::uint16_t>(high << 8 | low);
+}
+
+void SerialLink::CallRoutine(std::uint16_t address) {
+  for (std::uint8_t byte : {kCallRoutine, lowByte(address), highByte(address), std::uint8_t{0x01}, std::uint8_t{0x02}}) {
+    ExchangeByte(byte);
+  }
+  SendByteOnly(0xFF);  // the unit is running the routine: no answer comes
+}
+
+bool SerialLink::WriteBlock(std::span<const std::uint16_t> values, std::uint16_t ramAddress, std::size_t startIndex,
+                            std::uint16_t page, std::size_t count, const BlockPageFlags& flags) {
+  if (s_.connection.closed()) return false;
+  if (count == 0 || startIndex >= values.size() || count > values.size() - startIndex) return false;
+  logLine(s_.text(TextId::MsgRamWriteStart));
+  s_.progress.setCurrent(0, static_cast<int>(count));
+
+  const auto firstBank = static_cast<std::uint16_t>(2 * page);
+  const auto secondBank = static_cast<std::uint16_t>(2 * page + 1);
+  const bool neither = !flags.x50rLoaded && !flags.secondHalfPending;
+  if (startIndex == 0 && neither) WriteWord(kPageSelectAddress, firstBank);
+  if (startIndex == 0x8000 && neither) WriteWord(kPageSelectAddress, secondBank);
+  if (startIndex == 0 && flags.x50rLoaded && !flags.loaderChecked) WriteWord(kPageSelectAddress, firstBank);
+  if (startIndex == 0 && flags.secondHalfPending && !flags.loaderChecked) WriteWord(kPageSelectAddress, secondBank);
+  if (flags.timFamily) WriteWord(kTimWordAddress, kTimWordValue);
+
+  WriteWord(ramAddress, values[startIndex]);
+  for (std::size_t i = 1; i < count; ++i) {
+    if (s_.connection.closed()) return false;
+    s_.progress.stepCurrent();
+    WriteNextWord(values[startIndex + i]);
+  }
+  s_.progress.setCurrent(static_cast<int>(count), static_cast<int>(count));
+  logLine(s_.text(TextId::MsgDataUploaded));
+  return true;
+}
+
+// ---- The boot loader ----------------------------------------------------------------------
+
+bool SerialLink::BootLoaderStart(const std::string& hardwareTypeText,
+                                 const std::function<std::optional<std::vector<std::uint16_t>>()>& loadLoader) {
+  auto& watchdog = s_.view.Conta_Tempo;
+  watchdog.setEnabled(false);
+  const std::string unit =
+      s_.programIni().readString(config::kConfig, config::kUnit, s_.text(TextId::TitleError));
+  const std::string question = s_.text(TextId::MsgUnitCaps) + unit + "\nHARDWARE: " + hardwareTypeText + "\n\n" +
+                               s_.text(TextId::MsgTurnOnThenYes);
+  if (!s_.dialogs.askYesNo(s_.text(TextId::TitleWarning), question, ui::Icon::Warning)) return false;
+  watchdog.setEnabled(true);
+
+  // Autobaud: the boot loader answers 'a' once it has measured the line.
+  for (bool synchronised = false; !synchronised;) {
+    SendByteOnly(kAutobaud);
+    ResetWatchdog();
+    if (lineLost_ || !device_->waitForByte()) return lost();
+    const std::size_t got = device_->readAvailable(replyCell_.data(), replyCell_.size());
+    for (std::size_t i = 0; i < got; ++i) synchronised = synchronised || replyCell_[i] == kAutobaud;
+  }
+  ResetWatchdog();
+  ExchangeByte(kLoaderStart);
+  SendByteOnly(0x00);
+  s_.clock.sleepFor(1ms);
+  logLine(s_.text(TextId::MsgLoaderInit));
+
+  const auto words = loadLoader();
+  if (!words || words->empty()) return false;
+  if (!SendLoaderWord(static_cast<std::uint16_t>(words->size() - 1))) return false;
+  for (std::uint16_t word : *words) {
+    if (!SendLoaderWord(word)) return false;
+  }
+  logLine(s_.text(TextId::MsgTheFile) + "user.tag" + s_.text(TextId::MsgWasLoaded));
+
+  s_.clock.sleepFor(1ms);
+  ResetWatchdog();
+  ExchangeByte(0x00);
+  if (lineLost_ || !device_->setRts(false)) return lost();
+  SendByteOnly(0x00);
+  return !lineLost_;
+}
+
+bool SerialLink::SendLoaderWord(std::uint16_t word) {
+  ResetWatchdog();
+  ExchangeByte(highByte(word));
+  if (lineLost_) return false;  // the connection has ended
+  if (reply() != highByte(word)) {
+    logLine(s_.text(TextId::MsgTmsJumper));
+    s_.connection.end();
+    return false;
+  }
+  ResetWatchdog();
+  if (!device_->writeByte(lowByte(word)) || !device_->drain()) return lost();
+  s_.clock.sleepFor(1ms);
+  return true;
+}
+
+}  // namespace kad

@@ -1,0 +1,89 @@
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <shared_mutex>
+
+namespace kad::platform {
+
+// A byte line to a unit: what the serial link needs of a port. A real port implements it
+// over termios; tests may put an in-memory line in its place.
+//
+// One thread at a time uses the line (the connection or the upload thread); any other thread
+// may call interrupt() or close(), which release a wait at once: every wait and write then
+// returns false until the line is opened again.
+class SerialDevice {
+ public:
+  virtual ~SerialDevice() = default;
+
+  // Opens the device for reading and writing, for this program alone.
+  virtual bool open(const std::filesystem::path& device) = 0;
+  // Raw 8N1 at `baud` (115200 or 57600), no flow control, DTR on, RTS as asked.
+  virtual bool configureLine(int baud, bool rtsOn) = 0;
+  // A read returns at once with what has arrived; writes have no time limit.
+  virtual bool setReadReturnsAtOnce() = 0;
+  virtual bool setRts(bool on) = 0;
+
+  // Writes one byte (waiting only while the driver's queue is full).
+  virtual bool writeByte(std::uint8_t byte) = 0;
+  // Waits, without a time limit, until a byte has arrived. False when the line was
+  // interrupted or closed, or has gone (an adapter pulled out, the other end hung up).
+  virtual bool waitForByte() = 0;
+  // Waits until every byte written has left.
+  virtual bool drain() = 0;
+  // Reads what has arrived, at most `capacity` bytes, without waiting.
+  virtual std::size_t readAvailable(std::uint8_t* buffer, std::size_t capacity) = 0;
+  // Drops what is queued in both directions.
+  virtual void purge() = 0;
+
+  // Releases any wait at once; from any thread.
+  virtual void interrupt() = 0;
+  // Interrupts, then closes once no call is using the port; from any thread.
+  virtual void close() = 0;
+  // The system's error number of the last step that failed.
+  virtual int lastError() const = 0;
+};
+
+// A serial device (a COM port, a USB adapter, a pseudo-terminal) through termios. Waits are
+// poll()s on the port and an eventfd that interrupt() signals, so nothing spins and a close
+// from another thread never pulls the descriptor from under a wait.
+class SerialPort final : public SerialDevice {
+ public:
+  SerialPort();
+  ~SerialPort() override;
+  SerialPort(const SerialPort&) = delete;
+  SerialPort& operator=(const SerialPort&) = delete;
+
+  bool open(const std::filesystem::path& device) override;
+  bool configureLine(int baud, bool rtsOn) override;
+  bool setReadReturnsAtOnce() override;
+  bool setRts(bool on) override;
+  bool writeByte(std::uint8_t byte) override;
+  bool waitForByte() override;
+  bool drain() override;
+  std::size_t readAvailable(std::uint8_t* buffer, std::size_t capacity) override;
+  void purge() override;
+  void interrupt() override;
+  void close() override;
+  int lastError() const override { return lastError_; }
+
+  // The modem lines as last asked for (a pseudo-terminal has none to read back).
+  bool rtsAsked() const { return rtsAsked_; }
+  bool dtrAsked() const { return dtrAsked_; }
+
+ private:
+  // Polls the port for `events` and the interrupt; true when the port is ready.
+  bool waitFor(short events);
+  bool fail();  // records errno, returns false
+  bool setModemLine(int line, bool on);
+
+  mutable std::shared_mutex mutex_;  // shared by every call on the port, unique to close it
+  int fd_ = -1;
+  int wakeFd_ = -1;  // eventfd: readable once interrupted, until the next open
+  std::atomic<int> lastError_{0};
+  std::atomic<bool> rtsAsked_{false};
+  std::atomic<bool> dtrAsked_{false};
+};
+
+}  // namespace kad::platform

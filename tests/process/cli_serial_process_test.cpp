@@ -1,0 +1,119 @@
+// kad-cli on the serial link against kad-unitsim as a unit on a pseudo-terminal.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <thread>
+
+#include "demo_data.h"
+#include "process/x_session.h"
+#include "support/temp_dir.h"
+
+namespace kad::test {
+namespace {
+
+const std::filesystem::path kBin = KAD_TEST_BIN_DIR;
+
+std::string wholeFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A demo program directory with kad-cli in it and a serial unit on a pseudo-terminal.
+class SerialCliRun {
+ public:
+  SerialCliRun() {
+    std::filesystem::create_directories(program());
+    unitsim::writeDemoProgramDirectory(program(), 64);
+    std::filesystem::copy_file(kBin / "kad-cli", program() / "kad-cli");
+  }
+  ~SerialCliRun() {
+    if (unit_ > 0) {
+      ::kill(unit_, SIGTERM);
+      waitFor(unit_, std::chrono::seconds(10));
+    }
+  }
+  std::filesystem::path program() const { return dir.path() / "program"; }
+  std::filesystem::path link() const { return dir.path() / "unit-tty"; }
+  std::filesystem::path state() const { return dir.path() / "unit-state.txt"; }
+
+  // Starts the unit and waits until its line is there (it writes its state once it is).
+  void switchOnUnit(const std::vector<std::string>& unitOptions) {
+    std::vector<std::string> arguments = {"serial", "--link", link().string(), "--state", state().string(),
+                                          "--max-seconds", "60"};
+    arguments.insert(arguments.end(), unitOptions.begin(), unitOptions.end());
+    unit_ = startProgram(kBin / "kad-unitsim", arguments, {}, dir.path() / "unit.txt");
+    for (int i = 0; i < 200 && !std::filesystem::exists(state()); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+  }
+  // Runs kad-cli to its end; returns its exit status, its output in `output`.
+  int runCli(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment) {
+    const int status = waitFor(startProgram(program() / "kad-cli", arguments, environment, dir.path() / "cli.txt"),
+                               std::chrono::seconds(60));
+    output = wholeFile(dir.path() / "cli.txt");
+    return status;
+  }
+
+  TempDir dir;
+  std::string output;
+
+ private:
+  pid_t unit_ = -1;
+};
+
+TEST(CliSerialProcess, IdentifiesTheUnitAndStopsWhereTheSerialUploadWouldStart) {
+  struct Case {
+    const char* what;
+    bool portAsPath;
+  };
+  for (const Case c : {Case{"COM1 through KAD_COM1", false}, Case{"a device path", true}}) {
+    SCOPED_TRACE(c.what);
+    SerialCliRun run;
+    run.switchOnUnit({"--model", "E1", "--client", "ACME TEL", "--hard", "pc"});
+    const std::vector<std::string> port =
+        c.portAsPath ? std::vector<std::string>{"--port", run.link().string()} : std::vector<std::string>{"--port", "1"};
+    std::vector<std::string> arguments = {"--model", "E1", "--link", "serial", "--yes", "--timeout", "50"};
+    arguments.insert(arguments.end(), port.begin(), port.end());
+    const std::map<std::string, std::string> environment =
+        c.portAsPath ? std::map<std::string, std::string>{} : std::map<std::string, std::string>{{"KAD_COM1", run.link().string()}};
+    const int status = run.runCli(arguments, environment);
+    const std::string& out = run.output;
+
+    EXPECT_EQ(status, 1) << out;  // nothing was written
+    const std::string device = c.portAsPath ? run.link().string() : "COM1";
+    EXPECT_NE(out.find(device + " initialized."), std::string::npos) << out;
+    EXPECT_NE(out.find("Communication established."), std::string::npos) << out;
+    EXPECT_NE(out.find("Unit: client \"ACME TEL \", serial number \"12.34.567\", hardware \"pc\", CPU \"12\", "
+                       "EQUIP \"34\", BATERIA \"56\""),
+              std::string::npos)
+        << out;
+    // New hardware has every module.
+    for (const char* line : {"Module: Frame Relay - Yes", "Module: X.25 - Yes", "Module: ETHERNET - Yes"}) {
+      EXPECT_NE(out.find(line), std::string::npos) << line << '\n' << out;
+    }
+    EXPECT_NE(out.find("Writing pages over the serial link is not available in this version; nothing was written."),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Serial connection closed."), std::string::npos) << out;
+    const std::string unitState = wholeFile(run.state());
+    EXPECT_NE(unitState.find("handshakes 1"), std::string::npos) << unitState;
+    EXPECT_NE(unitState.find("banks written in order:\n"), std::string::npos) << "no bank was written: " << unitState;
+  }
+}
+
+TEST(CliSerialProcess, ARefusedHandshakeEndsTheRun) {
+  SerialCliRun run;
+  run.switchOnUnit({"--fault", "refuse-handshake"});
+  const int status = run.runCli({"--model", "E1", "--link", "serial", "--port", run.link().string(), "--yes",
+                                 "--timeout", "50"},
+                                {});
+  EXPECT_EQ(status, 1) << run.output;
+  EXPECT_NE(run.output.find("Communication failed! Check if the KAD version is compatible with your unit."),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("Unit: client"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kad::test
