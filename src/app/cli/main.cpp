@@ -161,6 +161,8 @@ int main(int argc, char** argv) {
         return;
       }
       loop.post([&] {
+        // A serial connection thread finishes its identification first, as the window's would.
+        main.connection().joinConnectionThread();
         if (!main["ButPaginas"].enabled() || main.connection().uploadRunning()) return;
         main["ButPaginas"].click();
         if (!main.connection().uploadRunning() && main["ButCancelar"].enabled()) main["ButCancelar"].click();
