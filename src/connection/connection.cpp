@@ -102,7 +102,10 @@ void Connection::ButIniciarClick() {
   s_.log.append(s_.text(TextId::MsgUnitPrefix) + s_.programIni().readString(config::kConfig, config::kUnit, ""));
   s_.log.append(s_.text(TextId::MsgModePrefix) + s_.programIni().readString(config::kConfig, config::kMode, ""));
   if (sub_.links.linkMode() == LinkMode::Serial) {
-    s_.log.append(s_.text(TextId::MsgPortPrefix) + s_.programIni().readString(config::kConfig, config::kPort, "0"));
+    // Until a port button is pressed "KAD.ini" names no port; the line then names the port
+    // that is opened (COM1) rather than a COM0 that does not exist.
+    s_.log.append(s_.text(TextId::MsgPortPrefix) +
+                  s_.programIni().readString(config::kConfig, config::kPort, std::to_string(sub_.links.comPort())));
   }
   s_.log.scroll();
 
@@ -116,14 +119,15 @@ void Connection::ButIniciarClick() {
     case LinkMode::USB:
       if (!connectUsbUnit(rawModel)) return;
       break;
+    // The serial and Ethernet connections go on in their own threads, which own the bars from
+    // here (they stand at 0 since the top of the click): resetting them now could wipe a fast
+    // unit's finished identification.
     case LinkMode::Serial:
       connectSerialUnit();
-      break;
+      return;
     case LinkMode::Ethernet:
-      // The connection goes on when the unit connects.
       if (!sub_.ethernet.startServer()) EndConnection();
-      break;
-      break;
+      return;
   }
   s_.progress.reset();
 }
