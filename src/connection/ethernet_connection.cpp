@@ -185,6 +185,9 @@ bool EthernetConnection::readUnitWords() {
     if (!link.EthReadBlock(154, 2, 0, word)) return false;
     unit.checkWords = {word[0], word[1]};
   }
+  // The unit's calibration goes back into page 0 with the rest of its identity.
+  if (!link.EthReadBlock(static_cast<std::uint16_t>(kCalibrationFirstWord), 2, 0, word)) return false;
+  sub_.personal.data().calibrationWords = {word[0], word[1]};
   s_.progress.stepTotal();
   sub_.unit.setIdentity(unit);
 

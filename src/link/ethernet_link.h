@@ -111,7 +111,7 @@ class EthernetLink {
   void listen(std::shared_ptr<platform::TcpServer> server);
 
   WindowServices& s_;
-  std::uint16_t port_ = eth::kPort;
+  std::uint16_t port_ = platform::portFromEnvironment("KAD_ETHERNET_PORT", eth::kPort);
   std::chrono::milliseconds replyTimeLimit_ = eth::kReplyTimeLimit;
   std::function<void()> onAccept_;
 

@@ -11,9 +11,23 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace kad::platform {
+
+std::uint16_t portFromEnvironment(const char* variable, std::uint16_t fallback) {
+  const char* text = std::getenv(variable);
+  if (!text || !*text) return fallback;
+  const std::string_view value(text);
+  unsigned port = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), port);
+  if (error != std::errc() || end != value.data() + value.size() || port < 1 || port > 65535) return fallback;
+  return static_cast<std::uint16_t>(port);
+}
+
 namespace {
 
 // Milliseconds poll() may wait before the deadline; never negative.

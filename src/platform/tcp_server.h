@@ -11,6 +11,10 @@ namespace kad::platform {
 
 using Deadline = std::chrono::steady_clock::time_point;
 
+// The TCP port named by an environment variable (1 to 65535), or `fallback` when the variable
+// is unset or holds anything else.
+std::uint16_t portFromEnvironment(const char* variable, std::uint16_t fallback);
+
 // Wakes every wait of one connection at once, from any thread, and keeps them from waiting
 // again: the connection end sets it while a worker may be blocked in a receive.
 class WaitRelease {

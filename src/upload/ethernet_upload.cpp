@@ -141,6 +141,13 @@ bool EthernetUpload::writePageZero(const UploadPlan& plan) {
   if (!link_.EthWriteBlock(personal_.clientBlock(), bufferAddressOf(kClientBlockFirstWord), 0, 0, kClientBlockWords)) {
     return false;
   }
+  // The page file's calibration words would replace the unit's own: the unit's go over them.
+  PersonalData& personal = personal_.data();
+  applyCalibrationErase(personal, personal_.calibrationToBeErased(plan.options.eraseCalibration));
+  if (!link_.EthWriteBlock(personal.calibrationWords, bufferAddressOf(kCalibrationFirstWord), 0, 0,
+                           personal.calibrationWords.size())) {
+    return false;
+  }
   s_.log.append(s_.text(TextId::MsgClientDataSent));
   if (takesEthernetAddress(plan.model)) {
     personal_.BuildEthernetAddress(plan.model, plan.fields.serialNumber);

@@ -123,7 +123,7 @@ bool TpPackageUpdate::WriteDeviceFile(const UploadPlan& plan) {
 bool TpPackageUpdate::StartWebServer(const fs::path& pageSetDir) {
   // The configuration is written for whatever else reads it; failing to write it stops nothing.
   std::ofstream(s_.programDir / kWebServerConfigFile, std::ios::binary | std::ios::trunc)
-      << "ports " << kTpWebServerPort << "\nroot " << pageSetDir.string() << "\n";
+      << "ports " << webPort_ << "\nroot " << pageSetDir.string() << "\n";
   auto server = std::make_unique<platform::FolderWebServer>();
   std::string error;
   if (!server->start(pageSetDir, webPort_, error)) {

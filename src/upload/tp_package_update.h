@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "link/ethernet_link.h"
+#include "platform/tcp_server.h"
 #include "platform/web_server.h"
 #include "upload/tp_packages.h"
 #include "upload/upload_plan.h"
@@ -53,7 +54,7 @@ class TpPackageUpdate {
   WindowServices& s_;
   EthernetLink& link_;
   TpPackages& tp_;
-  std::uint16_t webPort_ = kTpWebServerPort;
+  std::uint16_t webPort_ = platform::portFromEnvironment("KAD_WEB_PORT", kTpWebServerPort);
   std::chrono::milliseconds workLimit_ = kTpWorkTimeLimit;
   std::mutex mutex_;  // guards the server and the folder of its files: the connection end may come from any thread
   std::unique_ptr<platform::FolderWebServer> server_;

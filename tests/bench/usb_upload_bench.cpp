@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_operator.h"
 #include "demo_data.h"
 #include "shell/kad_main.h"
 #include "support/manual_loop.h"
@@ -23,40 +24,11 @@
 namespace {
 
 using namespace kad;
+using bench::NoProcesses;
+using bench::OperatorDialogs;
 namespace fs = std::filesystem;
 
 double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
-
-class NoProcesses final : public platform::Processes {
- public:
-  bool start(const fs::path&, const std::vector<std::string>&, const fs::path&) override { return true; }
-};
-
-// Answers as an operator who expects no question: OK to every box, No to every question; keeps
-// what was shown so that a run that went wrong can say why.
-class OperatorDialogs final : public ui::Dialogs {
- public:
-  struct Shown {
-    std::string title, text;
-    bool question;
-  };
-  ui::Answer messageBox(const std::string& title, const std::string& text, ui::Buttons buttons, ui::Icon) override {
-    std::lock_guard lock(mutex_);
-    shown_.push_back({title, text, buttons == ui::Buttons::YesNo});
-    return buttons == ui::Buttons::YesNo ? ui::Answer::No : ui::Answer::Ok;
-  }
-  std::optional<std::string> openFile(const ui::FileDialogOptions&) override { return std::nullopt; }
-  std::optional<std::string> saveFile(const ui::FileDialogOptions&) override { return std::nullopt; }
-  std::optional<std::string> selectFolder(const std::string&) override { return std::nullopt; }
-  std::vector<Shown> shown() const {
-    std::lock_guard lock(mutex_);
-    return shown_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<Shown> shown_;
-};
 
 // Why the run did not complete, or empty when it did.
 std::string runFault(const std::vector<OperatorDialogs::Shown>& shown, const unitsim::UnitMemory& memory,

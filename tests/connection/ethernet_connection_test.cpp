@@ -128,6 +128,34 @@ TEST(EthernetIdentification, AUnitThatNeverAnswersTimesOutAndASecondUnitIsRefuse
   EXPECT_TRUE(f.logHas("Timeout error, try again."));
 }
 
+// "Sinc. Data/Hora" (ButEspecial) while an E1 unit is connected over Ethernet: a unit of a
+// revision above 1 takes the PC's time, its second plus one without carry; an older one nothing.
+TEST(EthernetIdentification, TheDateAndTimeButtonSendsThePcsTimeToANewerUnit) {
+  for (const int revision : {3, 1}) {
+    SCOPED_TRACE(revision);
+    EthernetFixture f("Engenharia");  // identification stops there: nothing else is sent
+    auto& m = f.start(EquipmentModel::E1);
+    m["chkAllPages"].setChecked(true);
+    f.h.clock.local = {2025, 12, 31, 23, 59, 59};
+    auto unit = unitOf(EquipmentModel::E1);
+    unit.identity.revision = static_cast<std::uint16_t>(revision);
+    f.connect(unit);
+    ASSERT_TRUE(f.waitForLog("Data successfully obtained!"));
+    ASSERT_TRUE(f.watch->waitUntil([&] { return m["ButPaginas"].enabled(); }));
+    EXPECT_EQ(m["ButEspecial"].enabled(), revision > 1);
+    m.serviceButton().ButEspecialClick();
+    m["ButCancelar"].click();
+    f.unit->finish();  // the unit has taken everything sent before the connection ended
+
+    const auto packets = f.unit->memory().dateTimePackets;
+    if (revision > 1) {
+      EXPECT_EQ(packets, (std::vector<std::vector<std::uint16_t>>{{0x9007, 0, 0, 0, 23, 59, 60, 31, 12, 2025}}));
+    } else {
+      EXPECT_TRUE(packets.empty());
+    }
+  }
+}
+
 TEST(ClientName, SplitAtBlanksAndEachPieceFollowedByOne) {
   EXPECT_EQ(normalizedClientName("  ACME   TEL    "), "ACME TEL ");
   EXPECT_EQ(normalizedClientName("ABCDEFGHIJKLMNOP"), "ABCDEFGHIJKLMNOP ");

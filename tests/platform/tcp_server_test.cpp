@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <future>
 #include <thread>
 #include <vector>
@@ -62,6 +63,26 @@ struct Listening {
   }
   TcpServer server;
 };
+
+// A port a user names in the environment; anything that is not one leaves the program's own.
+TEST(TcpServer, APortFromTheEnvironmentOrTheProgramsOwn) {
+  struct Case {
+    const char* value;  // null: unset
+    std::uint16_t port;
+  };
+  const Case cases[] = {{"50001", 50001}, {"65535", 65535}, {nullptr, 49999}, {"", 49999},  {"0", 49999},
+                        {"65536", 49999}, {"-1", 49999},    {"12x", 49999},   {" 5000", 49999}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "unset");
+    if (c.value) {
+      ::setenv("KAD_TEST_PORT", c.value, 1);
+    } else {
+      ::unsetenv("KAD_TEST_PORT");
+    }
+    EXPECT_EQ(portFromEnvironment("KAD_TEST_PORT", 49999), c.port);
+  }
+  ::unsetenv("KAD_TEST_PORT");
+}
 
 TEST(TcpServer, TakesOneClientAndRefusesTheNextAtOnce) {
   Listening listening;

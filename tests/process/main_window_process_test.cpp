@@ -103,6 +103,54 @@ TEST(MainWindowProcess, KeyboardAloneSwitchesTheLanguageAndUpdatesASimulatedUsbU
   EXPECT_EQ(waitFor(main, std::chrono::seconds(20)), 0) << readWholeFile(dir.path() / "main.txt");
 }
 
+// An Ethernet E1 unit connects to kad-main (KAD_LINK chooses the link the window does not show)
+// and is written while the window shows its identity and progress; pictures go to the artifacts
+// folder. The unit takes its time over each bank, time enough for a picture mid-way.
+TEST(MainWindowProcess, AnEthernetUnitIsWrittenWhileTheWindowShowsIt) {
+  XSession x;
+  if (!x.ok()) GTEST_SKIP() << "no Xvfb on this machine";
+  TempDir dir;
+  const auto program = dir.path() / "program";
+  const std::filesystem::path pictures = KAD_TEST_ARTIFACT_DIR;
+  unitsim::writeDemoProgramDirectory(program, 4096);  // English
+  std::filesystem::copy_file(kBin / "kad-main", program / "kad-main");
+  const std::string port = std::to_string(freePort());
+  const pid_t main = startProgram(program / "kad-main", {},
+                                  {{"DISPLAY", x.display()}, {"QT_QPA_PLATFORM", "xcb"}, {"KAD_LINK", "ethernet"},
+                                   {"KAD_ETHERNET_PORT", port}, {"KAD_WEB_PORT", std::to_string(freePort())}},
+                                  dir.path() / "main.txt");
+  const std::string title = "^KAD - Dorn Uploader - RQV527PU v1.0$";
+  ASSERT_TRUE(waitForWindow(x, title, std::chrono::seconds(30))) << readWholeFile(dir.path() / "main.txt");
+  ASSERT_TRUE(x.pressKeys(title, "F5"));
+
+  const auto state = dir.path() / "unit-state.txt";
+  const pid_t unit = startProgram(kBin / "kad-unitsim",
+                                  {"ethernet", "--connect", "127.0.0.1:" + port, "--model", "E1", "--hard", "pc",
+                                   "--client", "FIBRA SUL", "--bank-ms", "250", "--state", state.string(),
+                                   "--connect-seconds", "30"},
+                                  {}, dir.path() / "unit.txt");
+  ASSERT_TRUE(waitForFile(
+      [&] {
+        const auto memory = unitsim::loadState(state);
+        return memory && memory->events.size() >= 8;
+      },
+      std::chrono::seconds(60)))
+      << readWholeFile(dir.path() / "unit.txt");
+  EXPECT_TRUE(x.screenshot(pictures / "kad_main_xvfb_ethernet_upload.png"));
+
+  // The unit ends when the uploader has ended the connection; "Operation complete." follows.
+  ASSERT_EQ(waitFor(unit, std::chrono::seconds(60)), 0) << "the unit was not written to the end";
+  ASSERT_TRUE(waitForWindow(x, "^Information$", std::chrono::seconds(10)));
+  EXPECT_TRUE(x.screenshot(pictures / "kad_main_xvfb_ethernet_done.png"));
+  x.pressKeys("^Information$", "Return");
+  const auto memory = unitsim::loadState(state);
+  ASSERT_TRUE(memory);
+  EXPECT_EQ(memory->events.size(), 22u) << "20 pages, page25.tag and page 0";
+
+  ::kill(main, SIGTERM);
+  EXPECT_EQ(waitFor(main, std::chrono::seconds(20)), 0) << readWholeFile(dir.path() / "main.txt");
+}
+
 bool waitForText(const std::filesystem::path& file, const std::string& text, std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (readWholeFile(file).find(text) == std::string::npos) {

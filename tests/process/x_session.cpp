@@ -11,6 +11,8 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/tcp_server.h"
+
 extern char** environ;
 
 namespace kad::test {
@@ -134,6 +136,12 @@ int waitFor(pid_t pid, std::chrono::milliseconds limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return -1;
+}
+
+std::uint16_t freePort() {
+  platform::TcpServer probe;
+  std::string error;
+  return probe.listen(0, error) ? probe.port() : 0;
 }
 
 }  // namespace kad::test

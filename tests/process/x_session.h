@@ -2,6 +2,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -44,5 +45,7 @@ pid_t startProgram(const std::filesystem::path& program, const std::vector<std::
                    const std::map<std::string, std::string>& environment, const std::filesystem::path& output);
 // Waits for the process to end; the exit status, or -1 when it was still running at the deadline.
 int waitFor(pid_t pid, std::chrono::milliseconds limit);
+// A TCP port nobody listens on now, for a program of one test.
+std::uint16_t freePort();
 
 }  // namespace kad::test

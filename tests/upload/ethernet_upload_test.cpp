@@ -93,7 +93,9 @@ TEST(EthernetUpload, TwentyPagesEachHalfReadBackThenPageZeroWithTheUnitsOwnData)
   EXPECT_EQ(zero[156], 0x0050);
   EXPECT_EQ(zero[157], 0xC27F);
   EXPECT_EQ(zero[158], 0x8000 + 4095 - (4567 & 0x0FFF)) << "from the serial number";
-  EXPECT_EQ(zero[184], 184) << "this link sends no calibration words: page 0's own stay";
+  // The page file holds 184 and 185 there; the unit keeps its own calibration.
+  EXPECT_EQ(zero[184], upload.options.identity.calibrationWords[0]);
+  EXPECT_EQ(zero[185], upload.options.identity.calibrationWords[1]);
   EXPECT_TRUE(upload.f.logHas("FLASH successfully written!"));
   EXPECT_FALSE(upload.f.logHas("The first half of page")) << "every page fits one half";
 }
@@ -122,14 +124,26 @@ TEST(EthernetUpload, ACorruptReadBackAnsweredNoFailsTheUploadAndPageZeroStaysThe
   EXPECT_EQ(upload.f.h.main->connection().lastOutcome(), UploadOutcome::Failed);
 }
 
-TEST(EthernetUpload, AUnitThatStopsAnsweringMidwayEndsTheUploadWithATimeout) {
-  E1Upload upload({EthernetFault::Kind::Silent, 30});
-  upload.f.h.main->ethernetLink().setReplyTimeLimit(300ms);
-  upload.f.h.dialogs.expectMessage("Timeout error, try again.");
-  upload.f.h.dialogs.expectMessage("Error while uploading the unit!");
-  upload.run();
-  EXPECT_EQ(upload.f.h.main->connection().lastOutcome(), UploadOutcome::Failed);
-  EXPECT_EQ(upload.f.unit->memory().flash.at(0), unitsim::buildPageZeroWords(upload.options.identity));
+TEST(EthernetUpload, AUnitThatStopsAnsweringOrAnswersShortMidwayFailsTheUploadAndKeepsItsPageZero) {
+  struct Case {
+    EthernetFault fault;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{EthernetFault::Kind::Silent, 30}, "Timeout error, try again."},
+      // Seven block reads identify the unit; the eighth is page 1's read-back.
+      {{EthernetFault::Kind::ShortRead, 8}, "Error getting data from the Ethernet. Incomplete packet."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    E1Upload upload(c.fault);
+    upload.f.h.main->ethernetLink().setReplyTimeLimit(300ms);
+    upload.f.h.dialogs.expectMessage(c.message);
+    upload.f.h.dialogs.expectMessage("Error while uploading the unit!");
+    upload.run();
+    EXPECT_EQ(upload.f.h.main->connection().lastOutcome(), UploadOutcome::Failed);
+    EXPECT_EQ(upload.f.unit->memory().flash.at(0), unitsim::buildPageZeroWords(upload.options.identity));
+  }
 }
 
 }  // namespace

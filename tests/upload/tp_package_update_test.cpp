@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <mutex>
 
 #include "platform/tcp_server.h"
 #include "support/ethernet_fixture.h"
@@ -26,7 +28,7 @@ std::uint16_t freePort() {
 // The customer build with the TP selected and its packages recorded as present: the unit
 // connects, is identified, and the write preparation starts the update by itself.
 struct TpUpdate {
-  explicit TpUpdate(int protocol) {
+  explicit TpUpdate(int protocol, std::string profile = "Cliente") : f(std::move(profile)) {
     f.h.writeFile("DORN.ini",
                   "[Config]\nLanguage=English\n[Atualiza]\nAutomatico=N?o\n[Version]\nVER_TP=1\n[Equipment]\nHARD_TP=$0b.0a.\n");
     fs::create_directories(f.h.programDir() / "RQV183TP" / "HARD_OLD");
@@ -39,6 +41,24 @@ struct TpUpdate {
   }
   void writePackageFile(const std::string& relative, const std::string& content) const {
     std::ofstream(f.h.programDir() / relative, std::ios::binary) << content;
+  }
+  // Every position the total bar takes with its maximum, kept from now on.
+  struct ProgressSeen {
+    std::mutex mutex;
+    std::vector<std::pair<int, int>> positions;
+    bool has(int position, int max) {
+      std::lock_guard lock(mutex);
+      return std::find(positions.begin(), positions.end(), std::make_pair(position, max)) != positions.end();
+    }
+  };
+  std::shared_ptr<ProgressSeen> watchTotalProgress() const {
+    auto seen = std::make_shared<ProgressSeen>();
+    f.h.main->form.addObserver([seen](ui::Control& control, ui::Property property) {
+      if (control.name() != "ProgressTotal" || property != ui::Property::Position) return;
+      std::lock_guard lock(seen->mutex);
+      seen->positions.emplace_back(control.position(), control.max());
+    });
+    return seen;
   }
   void run() {
     f.connect(options);
@@ -75,11 +95,13 @@ TEST(TpPackageUpdate, LaterProtocolsFetchTheirPackagesFromTheWebServer) {
   struct Case {
     int protocol;
     std::vector<std::uint8_t> header;  // up to the web server's byte
+    bool reportsProgress;
   };
-  const Case cases[] = {{2, {0, 0, 1, 0, 1}}, {3, {0, 0, 1, 1}}, {4, {0, 0, 1, 1}}};
+  const Case cases[] = {{2, {0, 0, 1, 0, 1}, false}, {3, {0, 0, 1, 1}, false}, {4, {0, 0, 1, 1}, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.protocol);
     TpUpdate update(c.protocol);
+    const auto seen = update.watchTotalProgress();
     fs::create_directories(update.f.h.programDir() / "RQV183TP");
     update.writePackageFile("RQV183TP/packages.repository", "1,app_main\r\n2,app_web\r\n");
     update.writePackageFile("RQV183TP/app_main.package", "MAIN-PACKAGE");
@@ -95,7 +117,45 @@ TEST(TpPackageUpdate, LaterProtocolsFetchTheirPackagesFromTheWebServer) {
     EXPECT_EQ(update.f.h.main->connection().lastOutcome(), UploadOutcome::Completed);
     EXPECT_TRUE(update.f.logHas("Updating unit, please wait..."));
     EXPECT_FALSE(fs::exists(update.f.h.programDir() / "mongoose.conf")) << "gone with the connection";
+    EXPECT_FALSE(memory.tpDeviceFile) << "no device.txt in the customer build";
+    // The unit reports 50 % after the first of its two packages.
+    EXPECT_EQ(seen->has(50, 100), c.reportsProgress);
   }
+}
+
+// The engineering build: the operator presses "Sync Time/ Date" after the identification, then
+// "Gravar páginas". The time packet goes first, so the two zero bytes are left out, and the unit
+// finds the client data in "device.txt" beside its packages.
+TEST(TpPackageUpdate, TheOperatorsTimeSyncAndTheEngineeringBuildsDeviceFile) {
+  TpUpdate update(4, "Engenharia");
+  const fs::path pageSet = update.f.h.programDir() / "RQV183TP";
+  fs::create_directories(pageSet);
+  update.writePackageFile("RQV183TP/packages.repository", "1,app_main\n");
+  update.writePackageFile("RQV183TP/app_main.package", "MAIN-PACKAGE");
+  auto& m = *update.f.h.main;
+  m.programIni().writeString("Bancada", "Diretorio", pageSet.string());
+  m["ComboDir"].addItem("Bancada");
+  m["ComboDir"].setItemIndex(0);
+  update.f.h.dialogs.expectMessage("Operation complete.");
+
+  update.f.connect(update.options);
+  ASSERT_TRUE(update.f.watch->waitUntil([&] { return m["ButPaginas"].enabled() && m["ButEspecial"].enabled(); }));
+  m["ButEspecial"].click();
+  EXPECT_TRUE(update.f.logHas("The date and the time will be updated during the update process."));
+  m["ButPaginas"].click();
+  update.f.unit->finish();
+  ASSERT_TRUE(update.f.waitForConnectionEnd());
+
+  const auto memory = update.f.unit->memory();
+  ASSERT_EQ(memory.dateTimePackets.size(), 1u);
+  EXPECT_EQ(memory.dateTimePackets[0].size(), 10u);
+  EXPECT_EQ(memory.tpReceived, (std::vector<std::uint8_t>{0, 1})) << "profile byte 0, then the server's byte";
+  EXPECT_EQ(memory.tpDeviceFile,
+            "CLIENTE ACME TEL\nNUM_SERIE 12.34.567\nCPU 12\nBASE 34\nBATERIA 56\nDISPLAY 01\nSLIVER 01\nHARDWARE 1A\n");
+  ASSERT_EQ(memory.images.size(), 1u);
+  EXPECT_EQ(memory.images.begin()->second, bytesOf("MAIN-PACKAGE"));
+  EXPECT_EQ(m.connection().lastOutcome(), UploadOutcome::Completed);
+  EXPECT_FALSE(fs::exists(pageSet / "device.txt")) << "gone with the connection";
 }
 
 TEST(TpPackageUpdate, TheHeaderBytesAndTheDeviceFile) {

@@ -50,6 +50,7 @@ std::string usageText() {
          "      [--max-seconds S]   (PATH becomes a link to the program's end of a pseudo-terminal)\n"
          "  kad-unitsim ethernet --connect HOST:PORT [--model E1|T1|DSL2|TP] [the identity options of usb]\n"
          "      [--device-type N] [--protocol N] [--http-port N] [--state FILE] [--connect-seconds S]\n"
+         "      [--bank-ms MS]\n"
          "      [--fault refuse-version|wrong-device|corrupt-readback:N|short-read:N|split:N|silent:N]\n"
          "  kad-unitsim inspect --state FILE\n"
          "  kad-unitsim demo --program-dir DIR   (writes synthetic test firmware for an E1 unit)\n";
@@ -146,6 +147,11 @@ std::optional<Command> parseCommandLine(std::span<const std::string> arguments, 
       {"--device-type", optionalWord(command.ethernet.deviceType)},
       {"--protocol", word(command.ethernet.protocol)},
       {"--http-port", word(command.ethernet.httpPort)},
+      {"--bank-ms", [&command](const std::string& v) {
+         const auto ms = parseNumber(v, 60000);
+         if (ms) command.ethernet.bankTime = std::chrono::milliseconds(*ms);
+         return ms.has_value();
+       }},
       {"--connect-seconds", [&command](const std::string& v) {
          const auto s = parseNumber(v, 3600);
          if (s) command.ethernet.connectFor = std::chrono::seconds(*s);

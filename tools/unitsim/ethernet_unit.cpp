@@ -237,6 +237,8 @@ bool EthernetUnit::fetchPackages(int fd) {
       });
       fetchedAll = true;
     }
+    const auto deviceFile = fetchTpDeviceFile(options_.host, options_.httpPort);
+    record([&](UnitMemory& memory) { memory.tpDeviceFile = deviceFile; });
   }
   if (options_.protocol >= 4) reply(fd, {0xFF, 0xFF, 0xFF, 0xFF});  // -1: no more reports
   return reply(fd, {static_cast<std::uint8_t>(fetchedAll ? 1 : 0)});
@@ -322,6 +324,7 @@ bool EthernetUnit::serve(int fd) {
           ramBuffer_.clear();
         });
         afterRun_ = true;
+        if (options_.bankTime.count() > 0) std::this_thread::sleep_for(options_.bankTime);
         if (!reply(fd, std::vector<std::uint8_t>(8, 0))) return false;
         break;
       }

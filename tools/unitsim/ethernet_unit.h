@@ -42,6 +42,7 @@ struct EthernetUnitOptions {
   EthernetFault fault;
   std::filesystem::path stateFile;          // empty: no state file
   std::chrono::milliseconds connectFor{10000};  // how long to keep trying to reach the uploader
+  std::chrono::milliseconds bankTime{0};        // how long programming a bank takes
 };
 
 // The device-type word a unit of this identity answers with.

@@ -32,4 +32,11 @@ std::optional<std::vector<FetchedPackage>> fetchTpPackages(
   return packages;
 }
 
+std::optional<std::string> fetchTpDeviceFile(const std::string& host, std::uint16_t port) {
+  httplib::Client client(host, port);
+  const auto answer = client.Get("/device.txt");
+  if (!answer || answer->status != 200) return std::nullopt;
+  return answer->body;
+}
+
 }  // namespace kad::unitsim

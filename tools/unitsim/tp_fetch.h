@@ -18,5 +18,7 @@ struct FetchedPackage {
 // `fetched` after each package (for the progress reports). Empty when any request fails.
 std::optional<std::vector<FetchedPackage>> fetchTpPackages(const std::string& host, std::uint16_t port,
                                                            const std::function<void(std::size_t done, std::size_t of)>& fetched);
+// "device.txt", the client data the uploader leaves in the same folder; empty when not served.
+std::optional<std::string> fetchTpDeviceFile(const std::string& host, std::uint16_t port);
 
 }  // namespace kad::unitsim

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -48,6 +49,7 @@ struct UnitMemory {
   // Ethernet: each date-and-time packet taken, and what a TP was sent after identifying itself.
   std::vector<std::vector<std::uint16_t>> dateTimePackets;
   std::vector<std::uint8_t> tpReceived;
+  std::optional<std::string> tpDeviceFile;  // "device.txt" as the uploader's web server served it
 
   // Page 0 as the unit holds it now, padded with erased words to kPageZeroWords.
   std::vector<std::uint16_t> pageZero() const;

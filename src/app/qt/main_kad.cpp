@@ -6,7 +6,9 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <string>
 
 #include <QAction>
 #include <QThread>
@@ -55,6 +57,18 @@ const std::vector<std::pair<std::string, std::string>> kMainFieldLabels = {
     {"EditDisplay", "lblDISPLAY"}, {"EditSliver", "lblSLIVER"},    {"ComboDir", "Label1"},
     {"ProgressAtual", "lblAtual"}, {"ProgressTotal", "lblTotal"},  {"ListStatus", "GroupStatus"},
     {"StringGrid", "GroupModulos"}, {"EditPag", "chkPageX"}};
+
+// The window shows no link choice: KAD_LINK (usb, serial or ethernet) makes the one the hidden
+// radio buttons would.
+void selectLinkFromEnvironment(kad::TKadMain& window) {
+  const char* link = std::getenv("KAD_LINK");
+  if (!link || !*link) return;
+  const std::string name = link;
+  if (name == "usb") window["RadioUSB"].setChecked(true);
+  else if (name == "serial") window["RadioSerial"].setChecked(true);
+  else if (name == "ethernet") window["RadioEthernet"].setChecked(true);
+  else std::fprintf(stderr, "kad-main: KAD_LINK must be usb, serial or ethernet, not \"%s\"\n", link);
+}
 
 }  // namespace
 
@@ -126,6 +140,7 @@ int main(int argc, char** argv) {
   int result = 0;
   try {
     window.FormCreate();
+    selectLinkFromEnvironment(window);
     // The name, not the display name: Qt would add a display name to every window title.
     QApplication::setApplicationName(QString::fromStdString(window.applicationTitle));
     QApplication::setWindowIcon(kad::qt::applicationIcon(
