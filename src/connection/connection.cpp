@@ -21,7 +21,7 @@ Connection::Connection(WindowServices& services, Subsystems subsystems)
     : s_(services),
       v_(services.view),
       sub_(subsystems),
-      serialUnitData_(services, {subsystems.serial, subsystems.models, subsystems.unit, subsystems.personal, subsystems.service}) {
+      serialUnitData_(services, {subsystems.serial, subsystems.models, subsystems.unit, subsystems.personal, subsystems.serviceModes}) {
   s_.connection.setEnd([this] { EndConnection(); });
 }
 
@@ -45,7 +45,10 @@ UploadPlan Connection::takePlan() const {
                   .withCalibrationPage = f.chkGravComPagCalib.checked(),
                   .eraseCalibration = f.chkApagar.checked(),
                   .selectModules = f.chkSelModulos.checked(),
-                  .syncDateTime = f.chkDataHora.checked()};
+                  .syncDateTime = f.chkDataHora.checked(),
+                  .loader = f.chkLoader.checked(),
+                  .loaderMode = s_.connection.loaderMode,
+                  .loaderFile = sub_.serviceModes.serviceFile()};
   plan.programDir = s_.programDir;
   plan.pageSetDir = sub_.pages.pageSet().pageSetDir;
   plan.chosenFile = sub_.models.chosenFile(plan.model);
@@ -261,7 +264,39 @@ void Connection::startUploadThread() {
 
 void Connection::ThreadCancelaExecute(const UploadPlan& plan) {
   s_.connection.connectionClosed = false;
+  s_.connection.unitStoppedAnswering = false;
+  const auto keep = [&](UploadOutcome outcome) {
+    std::lock_guard lock(outcomeMutex_);
+    lastOutcome_ = outcome;
+  };
+  if (plan.link == LinkMode::Serial) {
+    sub_.interruption.OfferResume(plan);
+    s_.connection.serialIdleTicks = 0;
+    v_.Conta_Tempo.setEnabled(true);
+  }
+  // The watchdog found the unit silent and the program is starting anew: no connection end,
+  // which would erase the interruption record, and no further box.
+  const auto unitStoppedAnswering = [&] { return s_.connection.unitStoppedAnswering.load(); };
+  // Once the upload has returned the unit is no longer awaited: a result box left open is no stall.
+  const auto stopWatchdog = [&] {
+    if (!unitStoppedAnswering()) v_.Conta_Tempo.setEnabled(false);
+  };
+  if (plan.options.loader || plan.options.loaderMode) {
+    const bool sent = sub_.upload.LoaderUpload(plan);
+    stopWatchdog();
+    if (!sent && unitStoppedAnswering()) return keep(UploadOutcome::UnitStoppedAnswering);
+    EndConnection();
+    const TextId result = sent ? TextId::MsgLoaderSent : TextId::MsgLoaderSendError;
+    s_.dialogs.showOk(s_.text(sent ? TextId::TitleInformation : TextId::TitleError), s_.text(result),
+                      sent ? ui::Icon::Information : ui::Icon::Error);
+    s_.log.append(s_.text(result));
+    const bool cancelled = s_.connection.userCancelled.exchange(false);
+    keep(sent ? UploadOutcome::Completed : cancelled ? UploadOutcome::Cancelled : UploadOutcome::Failed);
+    return;
+  }
   UploadOutcome outcome = sub_.upload.RunUpload(plan);
+  stopWatchdog();
+  if (outcome != UploadOutcome::Completed && unitStoppedAnswering()) return keep(UploadOutcome::UnitStoppedAnswering);
   if (outcome != UploadOutcome::Completed) {
     if (s_.connection.userCancelled.exchange(false)) {
       outcome = UploadOutcome::Cancelled;
@@ -272,10 +307,7 @@ void Connection::ThreadCancelaExecute(const UploadPlan& plan) {
     }
     EndConnection();
   }
-  {
-    std::lock_guard lock(outcomeMutex_);
-    lastOutcome_ = outcome;
-  }
+  keep(outcome);
 }
 
 std::optional<UploadOutcome> Connection::lastOutcome() const {

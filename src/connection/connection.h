@@ -13,6 +13,7 @@
 #include "models/service_modes.h"
 #include "models/unit_checks.h"
 #include "pagesets/personal_data.h"
+#include "upload/interruption_record.h"
 #include "upload/page_loader.h"
 #include "upload/upload_orchestrator.h"
 #include "upload/upload_plan.h"
@@ -38,7 +39,8 @@ class Connection {
     SerialLink& serial;
     ui::Form& switchOnPrompt;  // TFormLigue, shown while the serial unit is awaited
     EthernetConnection& ethernet;
-    ServiceModes& service;
+    ServiceModes& serviceModes;
+    InterruptionRecord& interruption;
   };
   Connection(WindowServices& services, Subsystems subsystems);
   Connection(const Connection&) = delete;

@@ -1,6 +1,8 @@
 // The unit's identity read word by word from its page 0 over the serial line.
 #include "connection/unit_data.h"
 
+#include "models/installed_modules.h"
+
 #include <algorithm>
 
 #include "core/text_util.h"
@@ -118,6 +120,8 @@ bool SerialUnitData::ReadUnitData() {
   personal.calibrationWords = {link_.ReadWord(kCalibrationWords), link_.ReadWord(kCalibrationWords + 1)};
   // The module word sits in page 0 after the client block, where the uploader writes it back.
   personal.moduleWord = link_.ReadWord(kModuleWordWord);
+  // Also on new hardware, whose grid shows no slots: page 0 gives the unit its own word back.
+  personal.moduleSlots = unpackModuleWord(personal.moduleWord);
   step();
   if (link_.lineLost()) return false;
 

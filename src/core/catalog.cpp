@@ -476,8 +476,6 @@ constexpr std::array<Row, kTextIdCount> kRows{{
        "Outro KAD já está em execução nesta pasta."),
   TEXT(MsgInvalidName, "This name cannot be used. Choose one without brackets, line breaks or blanks at its ends, other than Config, Diretorio, Diretorios and ErroSerial.",
        "Este nome não pode ser usado. Escolha um sem colchetes, quebras de linha ou espaços nas pontas, que não seja Config, Diretorio, Diretorios ou ErroSerial."),
-  TEXT(MsgSerialUploadUnavailable, "Writing pages over the serial link is not available in this version; nothing was written.",
-       "A gravação de páginas pela porta serial não está disponível nesta versão; nada foi gravado."),
 
   // Captions of the main window
   BRAND_NEB(CapMainTitle, "KAD - Dorn Uploader - RQV527PU v", "KAD - Dorn Uploader - RQV527PU v",

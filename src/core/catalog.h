@@ -61,7 +61,6 @@ enum class TextId : int {
   MsgSpecialHalted, MsgLoaderModeNextLoad, MsgLoaderModeHalted, MsgCannotUpgradeNow,
   MsgUsbUpdateFailed, MsgAskNoCalib, MsgConfigKeptAside, MsgUnitBusy, MsgConfigNotSaved, MsgAnotherKadRunning,
   MsgInvalidName,
-  MsgSerialUploadUnavailable,
   // Captions of the main window
   CapMainTitle, CapMenuLanguage, CapMenuHelp, CapMenuAbout, CapMenuProgramHelp, CapMenuConfig,
   CapMenuVerify, CapMenuNow, CapMenuAlways, CapOptions, CapOnlyPage, CapAllPages, CapUploadLoader,

@@ -65,7 +65,10 @@ void SerialLink::CloseSerialPort() {
   v.chkDataHora.setChecked(false);
   if (v.chkLoader.checked()) v.chkLoader.setEnabled(true);
   // A connection that reaches its orderly end leaves no interruption record.
-  if (v.chkAllPages.checked() || v.chkGravComPagCalib.checked()) s_.programIni().eraseSection(config::kErroSerial);
+  if (v.chkAllPages.checked() || v.chkGravComPagCalib.checked()) {
+    s_.connection.resumeRequested = false;
+    s_.programIni().eraseSection(config::kErroSerial);
+  }
 }
 
 void SerialLink::releasePort() {
@@ -147,7 +150,8 @@ void SerialLink::CallRoutine(std::uint16_t address) {
 
 bool SerialLink::WriteBlock(std::span<const std::uint16_t> values, std::uint16_t ramAddress, std::size_t startIndex,
                             std::uint16_t page, std::size_t count, const BlockPageFlags& flags) {
-  if (s_.connection.closed()) return false;
+  // A line that has gone away takes nothing more: the block did not arrive.
+  if (s_.connection.closed() || lineLost_) return false;
   if (count == 0 || startIndex >= values.size() || count > values.size() - startIndex) return false;
   logLine(s_.text(TextId::MsgRamWriteStart));
   s_.progress.setCurrent(0, static_cast<int>(count));
@@ -163,7 +167,7 @@ bool SerialLink::WriteBlock(std::span<const std::uint16_t> values, std::uint16_t
 
   WriteWord(ramAddress, values[startIndex]);
   for (std::size_t i = 1; i < count; ++i) {
-    if (s_.connection.closed()) return false;
+    if (s_.connection.closed() || lineLost_) return false;
     s_.progress.stepCurrent();
     WriteNextWord(values[startIndex + i]);
   }

@@ -68,13 +68,16 @@ TKadMain::TKadMain(std::string_view profileName, KadMainEnvironment environment)
       ethernetLink_(services_),
       ethernetUpload_(services_, ethernetLink_, pages_, personal_, unitChecks_),
       tpUpdate_(services_, ethernetLink_, tp_),
-      upload_(services_, pages_, usb_, ethernetUpload_, tpUpdate_),
+      interruptionRecord_(services_),
+      serialUpload_(services_, serial_, pages_, personal_, unitChecks_, interruptionRecord_),
+      upload_(services_, pages_, usb_, ethernetUpload_, tpUpdate_, serialUpload_, interruptionRecord_),
       ethernet_(services_, {models_, unitChecks_, moduleGrid_, personal_, tp_, ethernetLink_, tpUpdate_, service_}),
       serviceButton_(services_, {models_, links_, unitChecks_, tp_, writePreparation_, pages_, serial_}),
       folders_(services_, addFolderView_),
       about_(services_, aboutView_),
+      serialWatchdog_(services_, serialUpload_, interruptionRecord_, [this] { restartProgram(); }),
       connection_(services_, {models_, links_, unitChecks_, moduleGrid_, personal_, pages_, usb_, upload_, serial_,
-                              builtSwitchOnPrompt(switchOnPrompt), ethernet_, service_}) {
+                              builtSwitchOnPrompt(switchOnPrompt), ethernet_, service_, interruptionRecord_}) {
   pages_.setRecordSink([this](const std::string& fileName, const PageImage& image, const UploadPlan& plan) {
     return usb_.EmitPageRecord(fileName, image, plan);
   });
@@ -141,6 +144,7 @@ void TKadMain::wireHandlers() {
   v.EditPag.onExit = [this] { models_.EditPagExit(); };
   v.EditPag.onClick = [this] { models_.EditPagClick(); };
   v.ButPaginas.onClick = [this] { writePreparation_.ButPaginasClick(); };
+  v.Conta_Tempo.onTimer = [this] { serialWatchdog_.Conta_TempoTimer(); };
   writePreparation_.startUpload = [this] { connection_.startUploadThread(); };
   connection_.clickWritePages = [this] { writePreparation_.ButPaginasClick(); };
   writePreparation_.sendDateTime = [this] { ethernetLink_.EthSendDateTime(); };

@@ -8,6 +8,7 @@
 
 #include "connection/connection.h"
 #include "connection/ethernet_connection.h"
+#include "connection/serial_watchdog.h"
 #include "link/ethernet_link.h"
 #include "core/catalog.h"
 #include "core/profile.h"
@@ -91,6 +92,8 @@ class TKadMain {
   Connection& connection() { return connection_; }
   EthernetLink& ethernetLink() { return ethernetLink_; }
   TpPackageUpdate& tpPackageUpdate() { return tpUpdate_; }
+  SerialUpload& serialUpload() { return serialUpload_; }
+  InterruptionRecord& interruptionRecord() { return interruptionRecord_; }
   UnitConnection& connectionFlags() { return unitConnection_; }
   const MainWindowView& view() const { return view_; }
   ProgressBars& progress() { return progress_; }
@@ -131,7 +134,10 @@ class TKadMain {
 
   // ---- Main window, status log and operator fields --------------------------------------
   void appendLog(const std::string& line) { log_.append(line); }
+  // Starts the program anew: by default its own executable, and this one ends; a front end
+  // may give its own way (onRestart).
   void restartProgram();
+  std::function<void()> onRestart;
   // Closing the switch-on prompt abandons the wait for the unit by starting the program anew.
   void FormLigueClose() { restartProgram(); }
   ui::ItemStyle ListStatusDrawItem(int index) const;
@@ -198,11 +204,14 @@ class TKadMain {
   EthernetLink ethernetLink_;
   EthernetUpload ethernetUpload_;
   TpPackageUpdate tpUpdate_;
+  InterruptionRecord interruptionRecord_;
+  SerialUpload serialUpload_;
   UploadOrchestrator upload_;
   EthernetConnection ethernet_;
   ServiceButton serviceButton_;
   FirmwareFolders folders_;
   AboutBox about_;
+  SerialWatchdog serialWatchdog_;
   Connection connection_;  // last: its upload thread is joined before the others go
 };
 

@@ -39,6 +39,7 @@ FieldRules fieldRules(std::string_view field, ProfileKind profile, EquipmentMode
 }  // namespace
 
 void TKadMain::restartProgram() {
+  if (onRestart) return onRestart();
   env_.loop.quit();
   env_.processes.start(platform::executablePath(), {}, programDir());
 }

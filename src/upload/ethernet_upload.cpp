@@ -2,7 +2,6 @@
 #include "upload/ethernet_upload.h"
 
 #include <array>
-#include <charconv>
 
 namespace kad {
 namespace {
@@ -178,13 +177,12 @@ bool EthernetUpload::RunEthernetUpload(const UploadPlan& plan) {
   const bool byHand = plan.profile == ProfileEngineering || (plan.profile == ProfileRG && plan.model == TIM);
   if (byHand && options.pageNumberText != "0" && !options.allPages) {
     const std::string& text = options.pageNumberText;
-    int page = -1;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), page);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || page < 1 || page > 99) {
+    const auto page = typedPageNumber(text);
+    if (!page) {
       s_.failConnection(s_.text(TextId::MsgErrorOpening) + (plan.pageSetDir / ("page" + text + ".tag")).string() + "!");
       return false;
     }
-    if (!WriteSinglePageEthernet(page, plan)) return false;
+    if (!WriteSinglePageEthernet(*page, plan)) return false;
   }
   return writePageZero(plan);
 }

@@ -44,8 +44,17 @@ UploadOutcome UploadOrchestrator::RunUpload(const UploadPlan& plan) {
                             ui::Icon::Information);
       return UploadOutcome::Completed;
     case LinkMode::Serial:
-      s_.log.append(s_.text(TextId::MsgSerialUploadUnavailable));
-      return UploadOutcome::Failed;
+      if (!serial_.RunSerialUpload(plan)) return UploadOutcome::Failed;
+      // Page 0 is written: nothing is left to resume.
+      if (InterruptionRecord::keptFor(plan.options)) record_.ClearInterruptionRecord();
+      s_.progress.fillBoth();
+      s_.connection.uploadFinished = true;
+      s_.log.append(s_.text(TextId::MsgFlashWritten));
+      s_.connection.end();
+      s_.log.append(s_.text(TextId::MsgOperationComplete));
+      s_.dialogs.messageBox(s_.text(TextId::TitleInformation), s_.text(TextId::MsgOperationComplete), ui::Buttons::Ok,
+                            ui::Icon::Information);
+      return UploadOutcome::Completed;
   }
   return UploadOutcome::Failed;
 }

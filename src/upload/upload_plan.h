@@ -1,5 +1,7 @@
 #pragma once
+#include <charconv>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "core/link_mode.h"
@@ -19,7 +21,18 @@ struct UploadOptions {
   bool eraseCalibration = false;     // "Apagar Calibração"
   bool selectModules = false;        // "Selecionar Módulos" / "Atualizar line-up"
   bool syncDateTime = false;         // "Sinc. Data/Hora"
+  bool loader = false;               // "Gravar LOADER"
+  bool loaderMode = false;           // the loader mode: page 0 from the operator's file
+  std::filesystem::path loaderFile;  // that file (loaderPath)
 };
+
+// The page "Somente página" names, when its text is a page number (1 to 99).
+inline std::optional<int> typedPageNumber(const std::string& text) {
+  int page = -1;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), page);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || page < 1 || page > 99) return {};
+  return page;
+}
 
 // The operator fields as they stood when the upload started (UTF-8).
 struct OperatorFields {

@@ -17,6 +17,10 @@ class UnitConnection {
   // Set when an upload has completed, so the serial watchdog no longer fires.
   std::atomic<bool> uploadFinished{false};
   std::atomic<int> serialIdleTicks{0};
+  // The operator chose to go on from the page of the interruption record (ResumeRequested).
+  std::atomic<bool> resumeRequested{false};
+  // The serial watchdog fired: the program restarts and keeps the interruption record.
+  std::atomic<bool> unitStoppedAnswering{false};
   // The service modes: the special mode writes page 0 only, the loader mode the loader only.
   std::atomic<bool> specialMode{false};
   std::atomic<bool> specialModeRequested{false};

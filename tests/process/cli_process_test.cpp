@@ -310,7 +310,7 @@ TEST(CliProcess, UsageErrorsChangeNoFileAndSayWhatIsWrong) {
     std::vector<const char*> says;
   };
   const Case cases[] = {
-      {{"--help"}, 0, {"--wait-for-unit", "Exit codes", "4  the unit was not found"}},
+      {{"--help"}, 0, {"--wait-for-unit", "Exit codes", "4  the unit was not found", "5  the unit stopped answering"}},
       {{"--version"}, 0, {"kad-cli 1.0"}},
       {{"--link", "usb", "--model", "TP"}, 2, {"offers no usb"}},
       {{"--model", "XYZ"}, 2, {"unknown model XYZ", "E1 (RQV527E1)", "TIMSK (RQV638TIMsk)"}},

@@ -27,10 +27,12 @@ class SerialCliRun {
     unitsim::writeDemoProgramDirectory(program(), 64);
     std::filesystem::copy_file(kBin / "kad-cli", program() / "kad-cli");
   }
-  ~SerialCliRun() {
+  ~SerialCliRun() { switchOffUnit(); }
+  void switchOffUnit() {
     if (unit_ > 0) {
       ::kill(unit_, SIGTERM);
       waitFor(unit_, std::chrono::seconds(10));
+      unit_ = -1;
     }
   }
   std::filesystem::path program() const { return dir.path() / "program"; }
@@ -62,7 +64,7 @@ class SerialCliRun {
   pid_t unit_ = -1;
 };
 
-TEST(CliSerialProcess, IdentifiesTheUnitAndStopsWhereTheSerialUploadWouldStart) {
+TEST(CliSerialProcess, IdentifiesTheUnitAndWritesEveryPageThenPageZero) {
   struct Case {
     const char* what;
     bool portAsPath;
@@ -80,7 +82,7 @@ TEST(CliSerialProcess, IdentifiesTheUnitAndStopsWhereTheSerialUploadWouldStart) 
     const int status = run.runCli(arguments, environment);
     const std::string& out = run.output;
 
-    EXPECT_EQ(status, 1) << out;  // nothing was written
+    EXPECT_EQ(status, 0) << out;
     const std::string device = c.portAsPath ? run.link().string() : "COM1";
     EXPECT_NE(out.find(device + " initialized."), std::string::npos) << out;
     EXPECT_NE(out.find("Communication established."), std::string::npos) << out;
@@ -92,13 +94,14 @@ TEST(CliSerialProcess, IdentifiesTheUnitAndStopsWhereTheSerialUploadWouldStart) 
     for (const char* line : {"Module: Frame Relay - Yes", "Module: X.25 - Yes", "Module: ETHERNET - Yes"}) {
       EXPECT_NE(out.find(line), std::string::npos) << line << '\n' << out;
     }
-    EXPECT_NE(out.find("Writing pages over the serial link is not available in this version; nothing was written."),
-              std::string::npos)
-        << out;
+    EXPECT_NE(out.find("Operation complete."), std::string::npos) << out;
     EXPECT_NE(out.find("Serial connection closed."), std::string::npos) << out;
     const std::string unitState = wholeFile(run.state());
     EXPECT_NE(unitState.find("handshakes 1"), std::string::npos) << unitState;
-    EXPECT_NE(unitState.find("banks written in order:\n"), std::string::npos) << "no bank was written: " << unitState;
+    // Pages 1 to 20 (page25.tag the second half of page 12), page 0 last.
+    EXPECT_NE(unitState.find("banks written in order: 2 4 6 8 10 12 14 16 18 20 22 24 25 26 28 30 32 34 36 38 40 0\n"),
+              std::string::npos)
+        << unitState;
   }
 }
 
@@ -113,6 +116,33 @@ TEST(CliSerialProcess, ARefusedHandshakeEndsTheRun) {
             std::string::npos)
       << run.output;
   EXPECT_EQ(run.output.find("Unit: client"), std::string::npos);
+}
+
+TEST(CliSerialProcess, AUnitThatStopsAnsweringEndsWithCodeFiveAndTheNextRunResumes) {
+  SerialCliRun run;
+  const std::vector<std::string> arguments = {"--model", "E1", "--link",  "serial",  "--port",
+                                              run.link().string(), "--yes", "--timeout", "60"};
+  run.switchOnUnit({"--fault", "silent-after:5"});
+  EXPECT_EQ(run.runCli(arguments, {}), 5) << run.output;
+  EXPECT_NE(run.output.find("There was an error on the serial port and the program must reload."), std::string::npos)
+      << run.output;
+  const std::string record = wholeFile(run.program() / "KAD.ini");
+  EXPECT_NE(record.find("[ErroSerial]"), std::string::npos) << record;
+  EXPECT_NE(record.find("Pagina=6"), std::string::npos) << record;
+  std::string unitState = wholeFile(run.state());
+  EXPECT_NE(unitState.find("banks written in order: 2 4 6 8 10\n"), std::string::npos) << "page 0 untouched: " << unitState;
+
+  // The unit is switched on again; the run goes on from page 6.
+  run.switchOffUnit();
+  std::filesystem::remove(run.state());
+  run.switchOnUnit({});
+  EXPECT_EQ(run.runCli(arguments, {}), 0) << run.output;
+  EXPECT_NE(run.output.find("Do you wish to continue from where it stopped?"), std::string::npos) << run.output;
+  unitState = wholeFile(run.state());
+  EXPECT_NE(unitState.find("banks written in order: 12 14 16 18 20 22 24 25 26 28 30 32 34 36 38 40 0\n"),
+            std::string::npos)
+      << unitState;
+  EXPECT_EQ(wholeFile(run.program() / "KAD.ini").find("[ErroSerial]"), std::string::npos);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The serial road's windows as the binder shows them: the switch-on prompt while the program
-// waits for the unit (the main window disabled), and the identified unit.
+// waits for the unit (the main window disabled), the identified unit, and a whole update.
 #include <QLabel>
 #include <QLineEdit>
 #include <QWidget>
@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "demo_data.h"
 #include "form_binder.h"
 #include "qt_test_support.h"
 #include "support/in_memory_unit_line.h"
@@ -75,6 +76,34 @@ TEST(SerialWindows, TheIdentifiedUnitFillsTheFields) {
   EXPECT_EQ(text("EditTipoHard"), "AB");
   EXPECT_EQ(text("EditCPU"), "12");
   save(binder.window(), "qt_serial_identified.png");
+}
+
+// The delivered build on the demonstration folder: F5, the unit answers, is identified, and
+// the write preparation starts the upload by itself, up to "Operation complete.".
+TEST(SerialWindows, ACompleteSerialE1Update) {
+  unitsim::SerialUnit unit({}, {});
+  auto trace = std::make_shared<kad::test::LineTrace>();
+  kad::test::KadHarness h("Cliente");
+  unitsim::writeDemoProgramDirectory(h.programDir(), 64);
+  h.serialDevice = [&] { return std::make_unique<kad::test::InMemoryUnitLine>(unit, trace); };
+  auto& main = h.start();
+  main["RadioSerial"].setChecked(true);
+  FormBinder binder(main.form);
+  main.form.root().setVisible(true);
+  h.dialogs.expectMessage("Operation complete.");
+  main["ButIniciar"].click();
+  main.connection().joinConnectionThread();
+  main.connection().joinUploadThread();
+  ASSERT_TRUE(test::waitUntil([&] {
+    binder.applyPending();
+    return binder.window()->isVisible();
+  }));
+  EXPECT_EQ(main.connection().lastOutcome(), UploadOutcome::Completed);
+  EXPECT_EQ(unit.record().banks.size(), 22u) << "pages 1 to 20, page25.tag and page 0";
+  EXPECT_EQ(unit.record().banks.back(), 0);
+  const auto log = h.log();
+  EXPECT_NE(std::find(log.begin(), log.end(), "Operation complete."), log.end());
+  save(binder.window(), "qt_serial_update_complete.png");
 }
 
 }  // namespace

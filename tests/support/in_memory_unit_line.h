@@ -1,5 +1,9 @@
 #pragma once
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -54,7 +58,22 @@ class InMemoryUnitLine final : public platform::SerialDevice {
   }
   bool waitForByte() override {
     if (toPc.empty() && unit_.waitingForPc()) toPc.push_back(0xAA);  // the unit's ready byte
+    if (toPc.empty() && silentUnitBlocks) {
+      // As on a real port: the wait ends only when the line is closed.
+      std::unique_lock lock(mutex_);
+      blocked_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return !open_; });
+      return false;
+    }
     return open_ && !toPc.empty();
+  }
+  // Set before the upload starts: a wait for a silent unit blocks instead of failing at once.
+  std::atomic<bool> silentUnitBlocks{false};
+  // True once a command waits for the silent unit; false if none does within the limit.
+  bool waitUntilBlocked(std::chrono::seconds limit = std::chrono::seconds(20)) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [this] { return blocked_; });
   }
   bool drain() override { return open_; }
   std::size_t readAvailable(std::uint8_t* buffer, std::size_t capacity) override {
@@ -68,7 +87,11 @@ class InMemoryUnitLine final : public platform::SerialDevice {
   void purge() override { toPc.clear(); }
   void interrupt() override {}
   void close() override {
-    open_ = false;
+    {
+      std::lock_guard lock(mutex_);
+      open_ = false;
+    }
+    changed_.notify_all();
     trace_->closed = true;
   }
   int lastError() const override { return 0; }
@@ -76,7 +99,10 @@ class InMemoryUnitLine final : public platform::SerialDevice {
  private:
   unitsim::SerialUnit& unit_;
   std::shared_ptr<LineTrace> trace_;
-  bool open_ = false;
+  std::atomic<bool> open_{false};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool blocked_ = false;  // guarded by mutex_
 };
 
 // The words of the monitor's commands on the line: "W 007D=0004" (WriteWord), "N 1234"
@@ -115,8 +141,8 @@ inline std::vector<std::string> monitorCommands(const std::vector<std::uint8_t>&
 // A started window whose serial line is the simulated unit's engine, port open.
 struct InMemorySerial {
   explicit InMemorySerial(unitsim::SerialFault fault = {}, const char* profile = "Cliente",
-                          const unitsim::UnitIdentity& identity = {})
-      : unit(identity, fault), h(profile) {
+                          const unitsim::UnitIdentity& identity = {}, bool inBootLoader = false)
+      : unit(identity, fault, inBootLoader), h(profile) {
     h.serialDevice = [this] {
       auto device = std::make_unique<InMemoryUnitLine>(unit, trace);
       line = device.get();

@@ -50,6 +50,15 @@ TEST(UnitsimCommandLine, UsbOptionsFillTheIdentity) {
   EXPECT_EQ(raw->usb.identity.hardwareWord, 0x8B00);
 }
 
+TEST(UnitsimCommandLine, ASerialUnitMayStartInItsBootLoader) {
+  const auto command = parse({"serial", "--link", "/tmp/tty", "--bootloader", "--fault", "silent-after:0"});
+  ASSERT_TRUE(command);
+  EXPECT_TRUE(command->serialInBootLoader);
+  EXPECT_EQ(command->serialFault.kind, unitsim::SerialFault::Kind::SilentAfterBanks);
+  EXPECT_FALSE(parse({"serial", "--link", "/tmp/tty"})->serialInBootLoader);
+  EXPECT_FALSE(parse({"usb", "--drive", "d", "--bootloader"})) << "a USB unit has no boot loader here";
+}
+
 TEST(UnitsimCommandLine, BadArgumentsAreRefusedWithAReason) {
   const std::vector<std::vector<std::string>> cases = {
       {"serial"},

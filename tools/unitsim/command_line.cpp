@@ -47,7 +47,8 @@ std::string usageText() {
          "      [--poll-ms MS] [--exit-after-last] [--max-seconds S]\n"
          "  kad-unitsim serial --link PATH [identity options as for usb]\n"
          "      [--fault refuse-handshake|silent-after:N|wrong-echo|wrong-family] [--state FILE]\n"
-         "      [--max-seconds S]   (PATH becomes a link to the program's end of a pseudo-terminal)\n"
+         "      [--bootloader] [--max-seconds S]   (PATH becomes a link to the program's end of a\n"
+         "      pseudo-terminal; --bootloader: the unit is switched on in its boot loader)\n"
          "  kad-unitsim ethernet --connect HOST:PORT [--model E1|T1|DSL2|TP] [the identity options of usb]\n"
          "      [--device-type N] [--protocol N] [--http-port N] [--state FILE] [--connect-seconds S]\n"
          "      [--bank-ms MS]\n"
@@ -211,6 +212,10 @@ std::optional<Command> parseCommandLine(std::span<const std::string> arguments, 
     const auto& name = arguments[i];
     if (name == "--lineup") {
       id.lineup = true;
+      continue;
+    }
+    if (name == "--bootloader" && command.action == Command::Action::Serial) {
+      command.serialInBootLoader = true;
       continue;
     }
     if (name == "--exit-after-last") {

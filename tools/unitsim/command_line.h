@@ -18,6 +18,7 @@ struct Command {
   UsbUnitOptions usb;  // also the identity of a serial unit
   SerialFault serialFault;
   std::filesystem::path serialLink;
+  bool serialInBootLoader = false;
   EthernetUnitOptions ethernet;  // its identity is taken from usb.identity
   bool exitAfterLast = false;                    // stop once a last record or an image is taken
   std::optional<std::chrono::milliseconds> maxTime;

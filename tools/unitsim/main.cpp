@@ -41,7 +41,10 @@ int runUsb(const kad::unitsim::Command& command) {
 
 int runSerial(const kad::unitsim::Command& command) {
   kad::unitsim::SerialLineUnit unit(
-      {.identity = command.usb.identity, .fault = command.serialFault, .link = command.serialLink,
+      {.identity = command.usb.identity,
+       .fault = command.serialFault,
+       .inBootLoader = command.serialInBootLoader,
+       .link = command.serialLink,
        .stateFile = command.usb.stateFile});
   std::string error;
   if (!unit.plugIn(error)) {

@@ -14,7 +14,7 @@
 namespace kad::unitsim {
 
 SerialLineUnit::SerialLineUnit(const SerialUnitOptions& options)
-    : options_(options), unit_(options.identity, options.fault) {}
+    : options_(options), unit_(options.identity, options.fault, options.inBootLoader) {}
 
 SerialLineUnit::~SerialLineUnit() {
   if (master_ >= 0) ::close(master_);

@@ -14,6 +14,7 @@ namespace kad::unitsim {
 struct SerialUnitOptions {
   UnitIdentity identity;
   SerialFault fault;
+  bool inBootLoader = false;        // switched on in the boot loader (for the loader upload)
   std::filesystem::path link;       // made a symbolic link to the program's end of the line
   std::filesystem::path stateFile;  // empty: no state file
   // While it waits for the PC, the unit repeats its ready byte this often.

@@ -1,6 +1,8 @@
 #include "serial_unit.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -43,16 +45,17 @@ std::optional<SerialFault> parseSerialFault(std::string_view text) {
   return std::nullopt;
 }
 
-SerialUnit::SerialUnit(const UnitIdentity& identity, SerialFault fault)
+SerialUnit::SerialUnit(const UnitIdentity& identity, SerialFault fault, bool inBootLoader)
     : fault_(fault),
       ram_(kRamWords, 0xFFFF),
       banks_(256),
-      registers_(0x100, 0),
+      lowMemory_(kRamBuffer, 0),
       restartsAfterPage_(identity.model == EquipmentModel::TIM || identity.model == EquipmentModel::TIMSK) {
   UnitIdentity shown = identity;
   if (fault.kind == SerialFault::Kind::WrongFamily) shown.familyCode = foreignFamilyCode(identity.model);
   pageZero_ = buildPageZeroWords(shown);
   record_.model = identity.model;
+  if (inBootLoader) state_ = State::BootWaiting;
 }
 
 const std::vector<std::uint16_t>* SerialUnit::bank(int number) const {
@@ -62,25 +65,35 @@ const std::vector<std::uint16_t>* SerialUnit::bank(int number) const {
 
 std::uint16_t SerialUnit::word(std::uint16_t address) const {
   if (address >= kRamBuffer) return ram_[address - kRamBuffer];
-  return address < pageZero_.size() ? pageZero_[address] : 0xFFFF;  // the identity lives in page 0
+  const auto& pageZero = banks_[0].empty() ? pageZero_ : banks_[0];  // the identity lives in page 0
+  return address < pageZero.size() ? pageZero[address] : 0xFFFF;
 }
 
 void SerialUnit::store(std::uint16_t address, std::uint16_t value) {
   nextAddress_ = address;
   if (address >= kRamBuffer) {
-    ram_[address - kRamBuffer] = value;
-  } else if (address < registers_.size()) {
-    registers_[address] = value;
+    const std::size_t index = address - kRamBuffer;
+    ram_[index] = value;
+    bufferWordsLoaded_ = std::max(bufferWordsLoaded_, index + 1);
+  } else {
+    lowMemory_[address] = value;
     if (address == kBankSelect) selectedBank_ = value;
   }
 }
 
 void SerialUnit::runRoutine(std::uint16_t address) {
-  if (address != kWriterStart && address != kSequenceEnd) return;
-  if (selectedBank_ >= banks_.size()) return;
-  banks_[selectedBank_] = ram_;
-  record_.banks.push_back(selectedBank_);
-  const bool pageDone = selectedBank_ % 2 == 1;
+  record_.routines.push_back(address);
+  const bool programs = (address == kWriterStart || address == kSequenceEnd) && selectedBank_ < banks_.size();
+  bool pageDone = false;
+  if (programs) {
+    banks_[selectedBank_] = ram_;
+    record_.banks.push_back(selectedBank_);
+    // A page ends with its second bank, or with a first bank that the buffer did not fill (a
+    // page of one half); a full first bank may have a second half to come.
+    pageDone = selectedBank_ % 2 == 1 || bufferWordsLoaded_ < kRamWords;
+    bufferWordsLoaded_ = 0;
+  }
+  // silent-after:0 falls silent at the first routine, the RAM writer's start.
   if (fault_.kind == SerialFault::Kind::SilentAfterBanks && static_cast<int>(record_.banks.size()) >= fault_.banks) {
     state_ = State::Silent;
     record_.silent = true;
@@ -121,9 +134,12 @@ std::vector<std::uint8_t> SerialUnit::take(std::uint8_t byte) {
       if (byte == kAck) {
         if (fault_.kind == SerialFault::Kind::RefuseHandshake) return {kRefused};
         ++record_.handshakes;
+        record_.handshakeAfterBanks.push_back(record_.banks.size());
         state_ = State::Command;
         return {kAccepted};
       }
+      [[fallthrough]];
+    case State::BootWaiting:
       if (byte == 'a') {
         state_ = State::BootStart;
         return {'a'};
@@ -153,9 +169,12 @@ std::vector<std::uint8_t> SerialUnit::take(std::uint8_t byte) {
     }
     case State::BootEnd:
       record_.loaderStarted = true;
-      state_ = State::Done;
+      state_ = State::LoaderStarting;
       return {byte};
-    case State::Done:
+    case State::LoaderStarting:
+      // The byte that starts the RAM loader; from here on it answers the monitor's commands.
+      state_ = State::Command;
+      return {};
     case State::Silent: return {};
   }
   return {};
@@ -167,6 +186,12 @@ bool saveSerialRecord(const SerialRecord& record, const std::filesystem::path& s
        << "handshakes " << record.handshakes << '\n'
        << "banks written in order:";
   for (int bank : record.banks) text << ' ' << bank;
+  text << '\n' << "routines called:";
+  for (std::uint16_t address : record.routines) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, " %04X", address);
+    text << hex;
+  }
   text << '\n' << "boot loader words " << record.loaderWords.size() << (record.loaderStarted ? ", loader started" : "")
        << '\n'
        << (record.silent ? "silent\n" : "");

@@ -25,7 +25,9 @@ std::optional<SerialFault> parseSerialFault(std::string_view text);
 struct SerialRecord {
   EquipmentModel model = EquipmentModel::E1;
   int handshakes = 0;            // 0x06 answered with 0x07
+  std::vector<std::size_t> handshakeAfterBanks;  // for each handshake, the banks programmed before it
   std::vector<int> banks;        // FLASH banks programmed, in order (page p: banks 2p, 2p+1)
+  std::vector<std::uint16_t> routines;  // every routine called, in order
   std::vector<std::uint16_t> loaderWords;  // the boot loader's stream, count word first
   bool loaderStarted = false;    // the boot loader took its last word
   bool silent = false;
@@ -36,7 +38,8 @@ class SerialUnit {
   static constexpr std::uint16_t kRamBuffer = 0x8000;
   static constexpr std::size_t kRamWords = 0x8000;
 
-  SerialUnit(const UnitIdentity& identity, SerialFault fault);
+  // `inBootLoader`: switched on in its processor's boot loader, silent until the autobaud 'a'.
+  SerialUnit(const UnitIdentity& identity, SerialFault fault, bool inBootLoader = false);
 
   // The unit sends its ready byte while it waits for the PC's acknowledgement.
   bool waitingForPc() const { return state_ == State::Waiting; }
@@ -47,10 +50,15 @@ class SerialUnit {
   const std::vector<std::uint16_t>& ram() const { return ram_; }
   // FLASH bank contents as programmed (32768 words each).
   const std::vector<std::uint16_t>* bank(int number) const;
+  // What a ReadWord answers: the RAM buffer from 0x8000, below it page 0 (the one programmed
+  // into bank 0, else the unit's own).
   std::uint16_t word(std::uint16_t address) const;
+  // What the PC wrote below the RAM buffer: the monitor's words (0x007D, 0x007E...) and the
+  // RAM writer programs.
+  std::uint16_t lowMemory(std::uint16_t address) const { return lowMemory_[address]; }
 
  private:
-  enum class State { Waiting, Command, Operands, BootStart, BootZero, BootHigh, BootLow, BootEnd, Done, Silent };
+  enum class State { Waiting, BootWaiting, Command, Operands, BootStart, BootZero, BootHigh, BootLow, BootEnd, LoaderStarting, Silent };
   void store(std::uint16_t address, std::uint16_t value);
   void runRoutine(std::uint16_t address);
   std::vector<std::uint8_t> takeCommandByte(std::uint8_t byte);
@@ -59,8 +67,9 @@ class SerialUnit {
   std::vector<std::uint16_t> pageZero_;
   std::vector<std::uint16_t> ram_;
   std::vector<std::vector<std::uint16_t>> banks_;  // index: bank number; empty: never programmed
-  std::vector<std::uint16_t> registers_;           // the monitor's low memory (0x0000-0x00FF)
+  std::vector<std::uint16_t> lowMemory_;           // 0x0000-0x7FFF as written by the PC
   bool restartsAfterPage_;
+  std::size_t bufferWordsLoaded_ = 0;  // the highest RAM buffer word written since the last bank, + 1
   State state_ = State::Waiting;
   std::uint8_t command_ = 0;
   std::vector<std::uint8_t> operands_;

@@ -17,6 +17,7 @@ enum ExitCode : int {
   kExitUsage = 2,         // a bad command line; nothing was done
   kExitTimeout = 3,       // --timeout ran out
   kExitUnitNotFound = 4,  // no drive of a unit was found on the USB link
+  kExitUnitStoppedAnswering = 5,  // the serial unit went silent; the next run may resume
   kExitInterrupted = 130,  // a second Ctrl+C ended the program at once
 };
 

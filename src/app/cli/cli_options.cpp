@@ -63,6 +63,8 @@ std::string footer() {
     "     shows only once the model and the link are selected, and they stay recorded as chosen)\n"
     "  3  the time given with --timeout ran out\n"
     "  4  the unit was not found (no USB drive holding its exchange file)\n"
+    "  5  the unit stopped answering during a serial upload; run again to resume (the page it\n"
+    "     stopped at is kept in KAD.ini)\n"
     "  130  a second Ctrl+C ended the program at once\n";
 }
 

@@ -111,6 +111,9 @@ int main(int argc, char** argv) {
     console.printNewLines();
     console.printUnit();
   };
+  // A console run is not started anew when the serial unit stops answering: it ends, keeping
+  // the interruption record for the next run.
+  main.onRestart = [&] { loop.quit(); };
   ui::bindTimers(main.form, loop);
   startInterruptWatch(main, loop);
   std::jthread timeLimit;
@@ -176,6 +179,11 @@ int main(int argc, char** argv) {
   });
   const bool finished = loop.run(
       [&] { return pressed && main["ButIniciar"].enabled() && !main.connection().uploadRunning(); }, deadline);
+  if (main.connectionFlags().unitStoppedAnswering) {
+    // The upload still waits for the unit: let go of the line and let it end.
+    main.serial().releasePort();
+    main.connection().joinUploadThread();
+  }
   console.printNewLines();
   console.finish();
   const int exitCode = cli::exitCodeOfRun(main, dialogs, !finished);

@@ -72,7 +72,8 @@ void selectLinkFromEnvironment(kad::TKadMain& window) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// The window's whole life; `restartRequested` tells whether it asked to start anew.
+int runWindow(int argc, char** argv, bool& restartRequested) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("");  // the brand's title is set once the profile is known
 
@@ -92,6 +93,10 @@ int main(int argc, char** argv) {
   kad::platform::SystemClock clock;
   kad::platform::SystemProcesses processes;
   kad::TKadMain window(KAD_MAIN_PROFILE, {kad::platform::programDirectory(), dialogs, loop, clock, processes});
+  window.onRestart = [&] {
+    restartRequested = true;
+    loop.quit();
+  };
   window.online().runTransfer = kad::qt::backgroundWorkWithPainting(window.online().transferCancel);
   kad::qt::FormBinder mainBinder(window.form);
   kad::qt::FormBinder languageBinder(window.languageForm);
@@ -152,5 +157,15 @@ int main(int argc, char** argv) {
     result = 1;
   }
   window.FormDestroy();
+  return result;
+}
+
+int main(int argc, char** argv) {
+  bool restart = false;
+  const int result = runWindow(argc, argv, restart);
+  // The new program starts once this one has let go of the program folder, which admits one.
+  if (restart) {
+    kad::platform::SystemProcesses().start(kad::platform::executablePath(), {}, kad::platform::programDirectory());
+  }
   return result;
 }
