@@ -21,7 +21,7 @@ Connection::Connection(WindowServices& services, Subsystems subsystems)
     : s_(services),
       v_(services.view),
       sub_(subsystems),
-      serialUnitData_(services, subsystems.serial, subsystems.unit, subsystems.personal) {
+      serialUnitData_(services, {subsystems.serial, subsystems.models, subsystems.unit, subsystems.personal, subsystems.serviceModes}) {
   s_.connection.setEnd([this] { EndConnection(); });
 }
 

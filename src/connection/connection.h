@@ -39,7 +39,7 @@ class Connection {
     SerialLink& serial;
     ui::Form& switchOnPrompt;  // TFormLigue, shown while the serial unit is awaited
     EthernetConnection& ethernet;
-    const ServiceModes& serviceModes;
+    ServiceModes& serviceModes;
     InterruptionRecord& interruption;
   };
   Connection(WindowServices& services, Subsystems subsystems);

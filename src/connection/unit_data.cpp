@@ -73,7 +73,10 @@ bool SerialUnitData::ReadUnitData() {
   step();
   if (!v.MaskNSerie.mark()) show(v.MaskNSerie, utf8FromLatin1(untilZero(readText(kSerialNumberWord, 9))));
   step();
-  step();  // the special mode's preparation has its own issue
+  // A requested special mode turns into page-0-only writing here, for the page-by-page models.
+  const EquipmentModel model = models_.currentModel();
+  if (traitsOf(model).pageModel) service_.prepareSpecialMode(model);
+  step();
 
   UnitIdentity identity = unit_.identity();
   identity.UnitFamilyCode = link_.ReadWord(kFamilyCodeWord);

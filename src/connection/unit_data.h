@@ -3,6 +3,8 @@
 #include <string>
 
 #include "link/serial_link.h"
+#include "models/model_selection.h"
+#include "models/service_modes.h"
 #include "models/unit_checks.h"
 #include "pagesets/personal_data.h"
 #include "window/window_services.h"
@@ -18,8 +20,20 @@ std::string normalizedClientName(const std::string& latin1Name);
 // selected model. Runs on the connection thread.
 class SerialUnitData {
  public:
-  SerialUnitData(WindowServices& services, SerialLink& link, UnitChecks& unit, PersonalDataBuilder& personal)
-      : s_(services), link_(link), unit_(unit), personal_(personal) {}
+  struct Subsystems {
+    SerialLink& link;
+    const ModelSelection& models;
+    UnitChecks& unit;
+    PersonalDataBuilder& personal;
+    ServiceModes& service;
+  };
+  SerialUnitData(WindowServices& services, Subsystems subsystems)
+      : s_(services),
+        link_(subsystems.link),
+        models_(subsystems.models),
+        unit_(subsystems.unit),
+        personal_(subsystems.personal),
+        service_(subsystems.service) {}
 
   bool ReadUnitData();
 
@@ -30,8 +44,10 @@ class SerialUnitData {
 
   WindowServices& s_;
   SerialLink& link_;
+  const ModelSelection& models_;
   UnitChecks& unit_;
   PersonalDataBuilder& personal_;
+  ServiceModes& service_;
 };
 
 }  // namespace kad

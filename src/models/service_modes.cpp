@@ -39,8 +39,11 @@ bool ServiceModes::loaderPath() {
   if (!flags.loaderMode && !flags.specialModeRequested) return true;
   s_.dialogs.showOk(s_.text(TextId::TitleWarning),
                     s_.text(flags.loaderMode ? TextId::MsgNeedLoaderPath : TextId::MsgNeedPage0Path), ui::Icon::Warning);
-  const auto chosen =
-      s_.dialogs.openFile({s_.text(TextId::CapOpen), "Tag files (*.tag)|*.tag|All files (*.*)|*.*", ".tag", {}});
+  // The dialog opens where the last file was chosen, at first in the program folder, which
+  // holds the page sets.
+  const std::filesystem::path startFolder = serviceFile_.empty() ? s_.programDir : serviceFile_.parent_path();
+  const auto chosen = s_.dialogs.openFile(
+      {s_.text(TextId::CapOpen), "Tag files (*.tag)|*.tag|All files (*.*)|*.*", ".tag", startFolder.string()});
   if (!chosen || chosen->empty()) {
     flags.loaderMode = false;
     flags.specialModeRequested = false;

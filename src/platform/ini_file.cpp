@@ -240,6 +240,13 @@ bool IniFile::sectionExists(std::string_view section) const {
   return ini.GetSection(std::string(section).c_str()) != nullptr;
 }
 
+bool IniFile::keyExists(std::string_view section, std::string_view key) const {
+  std::lock_guard lock(mutex_);
+  Ini ini;
+  load(ini, path_);
+  return ini.GetValue(std::string(section).c_str(), std::string(key).c_str(), nullptr) != nullptr;
+}
+
 std::vector<std::string> IniFile::sections() const {
   std::lock_guard lock(mutex_);
   Ini ini;

@@ -38,6 +38,7 @@ class IniFile {
   // A value that is not a whole decimal (or "$"/"0x" hexadecimal) number reads as the default.
   int readInteger(std::string_view section, std::string_view key, int defaultValue) const;
   bool sectionExists(std::string_view section) const;
+  bool keyExists(std::string_view section, std::string_view key) const;
   // Section names in the order they stand in the file.
   std::vector<std::string> sections() const;
 

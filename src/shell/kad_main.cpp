@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/config_keys.h"
+#include "ui/dialog_keys.h"
 #include "window/main_window_form.h"
 
 namespace kad {
@@ -71,7 +72,7 @@ TKadMain::TKadMain(std::string_view profileName, KadMainEnvironment environment)
       serialUpload_(services_, serial_, pages_, personal_, unitChecks_, interruptionRecord_),
       upload_(services_, pages_, usb_, ethernetUpload_, tpUpdate_, serialUpload_, interruptionRecord_),
       ethernet_(services_, {models_, unitChecks_, moduleGrid_, personal_, tp_, ethernetLink_, tpUpdate_, service_}),
-      serviceButton_(services_, {models_, links_, unitChecks_, tp_, writePreparation_}),
+      serviceButton_(services_, {models_, links_, unitChecks_, tp_, writePreparation_, pages_, serial_}),
       folders_(services_, addFolderView_),
       about_(services_, aboutView_),
       serialWatchdog_(services_, serialUpload_, interruptionRecord_, [this] { restartProgram(); }),
@@ -80,7 +81,10 @@ TKadMain::TKadMain(std::string_view profileName, KadMainEnvironment environment)
   pages_.setRecordSink([this](const std::string& fileName, const PageImage& image, const UploadPlan& plan) {
     return usb_.EmitPageRecord(fileName, image, plan);
   });
+  buildServiceForm(serviceForm);
   wireHandlers();
+  // The about box has one button: Enter and Esc both close it.
+  ui::answerWithKeys(aboutForm, "VerOK", "VerOK");
 }
 
 TKadMain::~TKadMain() = default;
@@ -166,6 +170,9 @@ void TKadMain::wireHandlers() {
   aboutView_.VerOK.onClick = [this] { about_.VerOKClick(); };
   v.AjudadoKAD1.onClick = [this] { openHelp(); };
   v.ButEspecial.onClick = [this] { serviceButton_.ButEspecialClick(); };
+  v.Servico1.onClick = [this] {
+    if (profile_ == ProfileEngineering) serviceForm.root().setVisible(true);
+  };
 }
 
 }  // namespace kad

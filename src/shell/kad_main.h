@@ -69,6 +69,8 @@ class TKadMain {
   ui::Form languageForm{"TFormLanguage"};
   ui::Form addFolderForm{"TFormAdiciona"};
   ui::Form aboutForm{"TFormVersao"};
+  // The engineering builds' "Serviço" window (the main window's hidden groups, shown).
+  ui::Form serviceForm{"TFormServico"};
   // "Ligue o equipamento": shown while the program waits for a serial unit to answer.
   ui::Form switchOnPrompt{"TFormLigue"};
   // The form's own lookup by name, for the front ends and the tests.

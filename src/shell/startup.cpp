@@ -52,6 +52,11 @@ void TKadMain::FormCreate() {
     view_.botaoZ.setEnabled(true);
     view_.GroupBoxExtras.setEnabled(false);
     view_.GroupBoxExtras.setVisible(false);
+    // The write options are reached through the "Serviço" window; the update check is not
+    // offered in this build.
+    view_.Configura.setVisible(true);
+    view_.Ver_atualiz.setVisible(false);
+    view_.Servico1.setVisible(true);
   } else {
     view_.botaoZ.setChecked(false);
   }

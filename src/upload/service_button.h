@@ -1,9 +1,10 @@
 #pragma once
-#include <functional>
 
 #include "link/link_selection.h"
+#include "link/serial_link.h"
 #include "models/model_selection.h"
 #include "models/unit_checks.h"
+#include "upload/page_loader.h"
 #include "upload/tp_packages.h"
 #include "upload/write_preparation.h"
 #include "window/window_services.h"
@@ -22,14 +23,18 @@ class ServiceButton {
     UnitChecks& unit;
     TpPackages& tp;
     WritePreparation& preparation;
+    PageLoader& pages;
+    SerialLink& serial;
   };
   ServiceButton(WindowServices& services, Subsystems subsystems) : s_(services), sub_(subsystems) {}
 
   void ButEspecialClick();
-  // Loads the FLASH-write unlock into a TIM unit's RAM; the serial link installs it.
-  std::function<void()> unlockFlashWriting;
 
  private:
+  // Loads "gravafla.tag" into a TIM unit's RAM, which unlocks its FLASH writing.
+  void unlockFlashWriting();
+  bool firmwareFolderChosen();
+
   WindowServices& s_;
   Subsystems sub_;
 };

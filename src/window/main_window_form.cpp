@@ -18,6 +18,7 @@ void buildMainWindowForm(ui::Form& form) {
   auto& verify = f.add(ControlKind::MenuItem, "Ver_atualiz", &configura, {}, "Verificar atualizações disponíveis");
   f.add(ControlKind::MenuItem, "Atualiz_Agora", &verify, {}, "Agora");
   f.add(ControlKind::MenuItem, "Atualiz_sempre", &verify, {}, "Sempre");
+  f.add(ControlKind::MenuItem, "Servico1", &configura, {}, "Serviço").setVisible(false);
   f.add(ControlKind::MenuItem, "Lingua1", &menu, {}, "Selecionar idioma");
   auto& ajuda = f.add(ControlKind::MenuItem, "Ajuda1", &menu, {}, "Ajuda");
   f.add(ControlKind::MenuItem, "AjudadoKAD1", &ajuda, {}, "Ajuda do KAD");

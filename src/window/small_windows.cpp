@@ -48,4 +48,24 @@ AboutView::AboutView(ui::Form& built)
       LabelVersao(built["LabelVersao"]),
       VerOK(built["VerOK"]) {}
 
+std::span<const ServiceWindowPart> serviceWindowParts() {
+  // The model list on the left; the link, the options and "Gravar páginas" in the middle; the
+  // extras and the port (the serial link only, so it comes and goes last) on the right.
+  static constexpr ServiceWindowPart parts[] = {
+      {"GroupEquip", {8, 8, 140, 292}, true},
+      {"GroupModo", {156, 8, 160, 78}, true},
+      {"GroupOpcoes", {156, 92, 160, 166}, true},
+      {"ButPaginas", {156, 266, 160, 30}, true},
+      {"GroupBoxExtras", {324, 8, 252, 58}, true},
+      {"GroupCOM", {324, 72, 252, 58}, false},
+  };
+  return parts;
+}
+
+void buildServiceForm(ui::Form& form) {
+  form.root().setBounds({0, 0, 584, 308});
+  form.root().setCaption("Serviço");
+  form.root().setVisible(false);
+}
+
 }  // namespace kad

@@ -1,4 +1,6 @@
 #pragma once
+#include <span>
+
 #include "ui/form.h"
 
 namespace kad {
@@ -32,5 +34,18 @@ struct AboutView {
   ui::Control& LabelVersao;
   ui::Control& VerOK;
 };
+
+// The "Serviço" window of the engineering builds. It owns no control of its own: it shows the
+// main window's model, link-mode, port, options and extras groups and "Gravar páginas", which
+// the main window keeps hidden in every layout, so the operator ticks the write options
+// themselves and their own handlers decide what follows. A front end shows each part listed
+// here, with everything inside it, at the place given.
+struct ServiceWindowPart {
+  const char* control;  // a control of the main window
+  ui::Rect bounds;      // its place in the "Serviço" window
+  bool alwaysShown;     // false: shown while the program shows it (the port group on the serial link)
+};
+std::span<const ServiceWindowPart> serviceWindowParts();
+void buildServiceForm(ui::Form& form);
 
 }  // namespace kad

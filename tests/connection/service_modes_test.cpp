@@ -63,6 +63,19 @@ TEST(ServiceModes, TheChosenFileDecidesWhetherARequestStands) {
   }
 }
 
+// The file dialog opens in the program folder, then where the last file was chosen.
+TEST(ServiceModes, TheFileDialogOpensWhereTheLastFileWasChosen) {
+  KadHarness h;
+  auto& m = h.startIdle();
+  const fs::path service = h.dir.path() / "svc";
+  for (int request = 0; request < 2; ++request) {
+    h.dialogs.expectMessage("You must inform the page0.tag file's path.");
+    h.dialogs.expectOpenFile((service / "page0.tag").string());
+    m["ListStatus"].keyDown(Key::F9, kCtrlShift);
+  }
+  EXPECT_EQ(h.dialogs.openedIn(), (std::vector<std::string>{h.programDir().string(), service.string()}));
+}
+
 TEST(ServiceModes, LoaderModeOnUsbIsRefusedWithOnlyTheSerialOnlyBox) {
   UsbFixture f;
   auto& m = f.start();
@@ -80,8 +93,6 @@ TEST(ServiceModes, LoaderModeOnUsbIsRefusedWithOnlyTheSerialOnlyBox) {
 TEST(ServiceModes, UnlockFlashOnAUsbTimShowsOnlyTheSerialOnlyBox) {
   UsbFixture f;
   auto& m = f.start(EquipmentModel::TIM);
-  bool unlocked = false;
-  m.serviceButton().unlockFlashWriting = [&] { unlocked = true; };
   const auto before = f.h.log();
   f.h.dialogs.expectMessage("Dispon?vel apenas via serial!");
   m.serviceButton().ButEspecialClick();
@@ -89,7 +100,6 @@ TEST(ServiceModes, UnlockFlashOnAUsbTimShowsOnlyTheSerialOnlyBox) {
   EXPECT_EQ(f.h.dialogs.shown().back().title, "Error");
   EXPECT_EQ(f.h.dialogs.shown().back().text, "Dispon?vel apenas via serial!");
   EXPECT_EQ(f.h.log(), before);
-  EXPECT_FALSE(unlocked);
 }
 
 TEST(ServiceModes, TheTpButtonSchedulesTheDateAndTime) {

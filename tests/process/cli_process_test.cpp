@@ -30,11 +30,12 @@ struct CliRun {
 // A demo program directory with kad-cli in it and a simulated unit on a drive folder.
 class CliUpdate {
  public:
-  explicit CliUpdate(int wordsPerPage = 512) {
+  // `cli` is the kad-cli of a build: "kad-cli" (the configured profile) or "kad-cli-engenharia".
+  explicit CliUpdate(int wordsPerPage = 512, const char* cli = "kad-cli") {
     std::filesystem::create_directories(program());
     std::filesystem::create_directories(drive());
     unitsim::writeDemoProgramDirectory(program(), wordsPerPage);
-    std::filesystem::copy_file(kBin / "kad-cli", program() / "kad-cli");
+    std::filesystem::copy_file(kBin / cli, program() / "kad-cli");
   }
   std::filesystem::path program() const { return dir.path() / "program"; }
   std::filesystem::path drive() const { return dir.path() / "drive"; }
@@ -203,6 +204,101 @@ TEST(CliProcess, ASecondKadCliOnTheSameUnitIsToldItIsBusyAndTheUnitGetsOneSet) {
   EXPECT_EQ(run.exitStatus, 0) << readWholeFile(firstOutput);
   EXPECT_TRUE(run.unit.finished);
   EXPECT_EQ(run.unit.events.size(), 23u) << "one page set of 23 records";
+}
+
+// The unit holds the file's words at the start of what it took.
+bool startsWith(const std::vector<std::uint16_t>& held, const std::vector<std::uint16_t>& file) {
+  return !file.empty() && held.size() >= file.size() && std::equal(file.begin(), file.end(), held.begin());
+}
+
+// The engineering build's kad-cli, its page set the entry last chosen in the firmware-folder
+// list; the unit's calibration words hold 0x1234 and 0x5678.
+class EngineeringCliUpdate : public CliUpdate {
+ public:
+  EngineeringCliUpdate() : CliUpdate(512, "kad-cli-engenharia") {
+    platform::IniFile ini(program() / "KAD.ini");
+    ini.writeString("Lab E1", "Diretorio", pageSet().string());
+    ini.writeInteger("Config", "Diretorio", 0);
+  }
+  CliRun run(std::vector<std::string> cliOptions) {
+    cliOptions.insert(cliOptions.end(), {"--link", "usb", "--timeout", "60"});
+    return CliUpdate::run({"--hard", "pc", "--calibration", "0x1234,0x5678"}, cliOptions);
+  }
+};
+
+// "Somente página" 7: the RAM program as the first record, page 7 as the last, nothing else;
+// "Gravar páginas" is pressed by kad-cli, as the engineering build leaves it to the operator.
+TEST(CliProcess, EngineeringOnlyPageWritesTheRamProgramThenThatPageAlone) {
+  EngineeringCliUpdate update;
+  const auto run = update.run({"--only-page", "7"});
+  EXPECT_EQ(run.exitStatus, 0) << run.output;
+  EXPECT_TRUE(run.unitEndedOnItsOwn) << run.output;
+  ASSERT_EQ(run.unit.events.size(), 2u) << run.output;
+  const auto& first = run.unit.events[0];
+  EXPECT_EQ(first.kind, unitsim::EventKind::RamProgram);
+  EXPECT_TRUE(first.firstRecord());
+  EXPECT_TRUE(startsWith(run.unit.ramProgram, pageFileWords(update.program() / "user.tag")));
+  const auto& last = run.unit.events[1];
+  EXPECT_EQ(last.kind, unitsim::EventKind::Page);
+  EXPECT_EQ(last.page, 7);
+  EXPECT_TRUE(last.lastRecord());
+  ASSERT_EQ(run.unit.flash.count(7), 1u);
+  EXPECT_TRUE(startsWith(run.unit.flash.at(7), pageFileWords(update.pageSet() / "page7.tag")));
+  EXPECT_EQ(run.unit.pageZero()[184], 0x1234) << "page 0 was not written";
+}
+
+// "Apagar Calibração" (ticked after "Somente página" 0, which enables it on an E1) asks before
+// connecting; Yes writes page 0 with both calibration words erased, No writes nothing.
+TEST(CliProcess, EngineeringEraseCalibrationAsksAndErasesBothCalibrationWordsOnYes) {
+  for (const bool yes : {true, false}) {
+    SCOPED_TRACE(yes ? "Yes" : "No");
+    EngineeringCliUpdate update;
+    const auto run = update.run({"--only-page", "0", "--erase-calibration", yes ? "--yes" : "--no"});
+    EXPECT_NE(run.output.find("THE CALIBRATION IS GOING TO BE ERASED!"), std::string::npos) << run.output;
+    const auto pageZero = run.unit.pageZero();
+    if (yes) {
+      EXPECT_EQ(run.exitStatus, 0) << run.output;
+      ASSERT_EQ(run.unit.events.size(), 2u) << run.output;
+      EXPECT_EQ(run.unit.events[1].page, 0);
+      EXPECT_EQ(pageZero[184], 0xFFFF);
+      EXPECT_EQ(pageZero[185], 0xFFFF);
+    } else {
+      EXPECT_EQ(run.exitStatus, 1) << run.output;
+      EXPECT_TRUE(run.unit.events.empty()) << run.output;
+      EXPECT_EQ(pageZero[184], 0x1234);
+      EXPECT_EQ(pageZero[185], 0x5678);
+    }
+  }
+}
+
+// A write option whose box the build keeps disabled for the model and link is refused before
+// anything is connected, naming the box.
+TEST(CliProcess, AWriteOptionWhoseBoxTheBuildKeepsDisabledIsAUsageError) {
+  struct Case {
+    const char* cli;
+    std::vector<std::string> arguments;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"kad-cli-engenharia", {"--erase-calibration"}, "--erase-calibration: \"Erase calibration\" is disabled"},
+      {"kad-cli-engenharia", {"--all-pages", "--only-page", "3"}, "--only-page: \"Only page\" is disabled"},
+      {"kad-cli-engenharia", {"--select-modules"}, "--select-modules: \"Select Modules\" is disabled"},
+      {"kad-cli-engenharia", {"--link", "ethernet", "--sync-time"}, "--sync-time: \"Sync Time/ Date\" is disabled"},
+      {"kad-cli-engenharia", {"--link", "usb", "--loader"}, "--loader: \"Upload LOADER\" is disabled"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    CliUpdate update(512, c.cli);
+    update.plugInUnit({"--hard", "pc"});
+    auto arguments = c.arguments;
+    arguments.insert(arguments.end(), {"--yes", "--timeout", "30"});
+    const int status = waitFor(update.startCli(arguments), std::chrono::seconds(40));
+    const CliRun run = update.finish(status, readWholeFile(update.cliOutput()));
+    EXPECT_EQ(run.exitStatus, 2) << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("KAD waiting"), std::string::npos) << run.output;
+    EXPECT_TRUE(run.unit.events.empty());
+  }
 }
 
 // Every argument is checked before the engine starts: a usage error leaves the program

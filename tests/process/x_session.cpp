@@ -72,9 +72,32 @@ bool XSession::pressKeys(const std::string& titlePattern, const std::string& key
   return true;
 }
 
+bool XSession::typeText(const std::string& titlePattern, const std::string& text) const {
+  const auto found = windows(titlePattern);
+  if (found.empty() || text.find('\'') != std::string::npos) return false;
+  run("xdotool windowfocus --sync " + found.front() + " type --delay 20 '" + text + "'");
+  return true;
+}
+
+bool XSession::clickAt(const std::string& titlePattern, int x, int y) const {
+  const auto found = windows(titlePattern);
+  if (found.empty()) return false;
+  run("xdotool mousemove --window " + found.front() + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  return true;
+}
+
 bool XSession::screenshot(const std::filesystem::path& png) const {
   std::filesystem::create_directories(png.parent_path());
   run("import -window root '" + png.string() + "'");
+  return std::filesystem::exists(png);
+}
+
+bool XSession::screenshot(const std::string& titlePattern, const std::filesystem::path& png) const {
+  const auto found = windows(titlePattern);
+  if (found.empty()) return false;
+  std::filesystem::create_directories(png.parent_path());
+  std::filesystem::remove(png);
+  run("import -window " + found.front() + " '" + png.string() + "'");
   return std::filesystem::exists(png);
 }
 

@@ -25,8 +25,14 @@ class XSession {
   std::vector<std::string> windows(const std::string& titlePattern) const;
   // Focuses the first window whose title matches and types the keys ("Return", "F5").
   bool pressKeys(const std::string& titlePattern, const std::string& keys) const;
+  // Focuses the first window whose title matches and types the text.
+  bool typeText(const std::string& titlePattern, const std::string& text) const;
+  // Clicks the left button at a point of the first window whose title matches.
+  bool clickAt(const std::string& titlePattern, int x, int y) const;
   // Saves a picture of the whole screen as a PNG file; false when it could not be taken.
   bool screenshot(const std::filesystem::path& png) const;
+  // Saves a picture of the first window whose title matches.
+  bool screenshot(const std::string& titlePattern, const std::filesystem::path& png) const;
 
  private:
   std::string run(const std::string& command) const;

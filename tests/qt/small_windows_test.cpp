@@ -1,6 +1,9 @@
 // The add-folder dialog and the about box realised by the binder on Qt's offscreen platform.
 #include <QLabel>
+#include <QCheckBox>
+#include <QGroupBox>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -10,6 +13,7 @@
 #include <fstream>
 
 #include "form_binder.h"
+#include "service_window_qt.h"
 #include "qt_test_support.h"
 #include "support/kad_harness.h"
 
@@ -91,6 +95,57 @@ TEST(SmallWindowsOnQt, TheAboutBoxShowsTheBrandsDrawnPictureInEachLanguage) {
     EXPECT_FALSE(binder.window()->isVisible());
     EXPECT_TRUE(main.form.root().enabled());
   }
+}
+
+// The "Serviço" window shows the main window's own option boxes: ticking one there runs its
+// interlocks, and the window shows what they decided; the main window keeps them hidden.
+TEST(SmallWindowsOnQt, TheServiceWindowShowsTheMainWindowsOptionsAndTheirInterlocks) {
+  kad::test::KadHarness h("Engenharia");
+  auto& main = h.startIdle("English");
+  FormBinder mainBinder(main.form);
+  FormBinder binder(main.serviceForm);
+  showServiceWindowParts(binder, main.form);
+  main["Servico1"].click();
+  ASSERT_TRUE(test::waitUntil([&] { return binder.window()->isVisible(); }));
+  binder.applyPending();
+  EXPECT_EQ(binder.window()->windowTitle(), "Serviço");
+  auto shown = [&](const char* name) { return binder.widget(name)->isVisibleTo(binder.window()); };
+  for (const char* part : {"GroupEquip", "GroupModo", "GroupOpcoes", "GroupBoxExtras", "ButPaginas", "chkPageX"}) {
+    EXPECT_TRUE(shown(part)) << part;
+    EXPECT_FALSE(mainBinder.widget(part)->isVisibleTo(mainBinder.window())) << part;
+  }
+  EXPECT_EQ(qobject_cast<QGroupBox*>(binder.widget("GroupOpcoes"))->title(), "Options");
+  EXPECT_FALSE(shown("GroupCOM"));  // the port belongs to the serial link
+  EXPECT_FALSE(binder.widget("GroupBoxExtras")->isEnabled());  // this build keeps the extras off
+  EXPECT_TRUE(qobject_cast<QRadioButton*>(binder.widget("RadioE1"))->isChecked());
+
+  auto* allPages = qobject_cast<QCheckBox*>(binder.widget("chkAllPages"));
+  auto* onlyPage = qobject_cast<QCheckBox*>(binder.widget("chkPageX"));
+  auto* erase = qobject_cast<QCheckBox*>(binder.widget("chkApagar"));
+  auto* page = qobject_cast<QLineEdit*>(binder.widget("EditPag"));
+  ASSERT_TRUE(allPages && onlyPage && erase && page);
+  EXPECT_FALSE(erase->isEnabled());
+  QTest::mouseClick(onlyPage, Qt::LeftButton, {}, QPoint(4, onlyPage->height() / 2));
+  binder.applyPending();
+  EXPECT_TRUE(main["chkPageX"].checked());
+  EXPECT_TRUE(onlyPage->isChecked());
+  EXPECT_FALSE(allPages->isEnabled());
+  EXPECT_TRUE(erase->isEnabled());
+  EXPECT_FALSE(page->isReadOnly());
+  page->setFocus();
+  page->selectAll();
+  QTest::keyClicks(page, "7");
+  binder.applyPending();
+  EXPECT_EQ(main["EditPag"].text(), "7");
+
+  QTest::mouseClick(binder.widget("RadioSerial"), Qt::LeftButton, {}, QPoint(4, 8));
+  binder.applyPending();
+  EXPECT_EQ(main.links().linkMode(), LinkMode::Serial);
+  EXPECT_TRUE(shown("GroupCOM"));
+  save(binder.window(), "service_window.png");
+
+  binder.window()->close();
+  EXPECT_FALSE(main.serviceForm.root().visible());
 }
 
 }  // namespace

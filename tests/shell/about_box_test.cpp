@@ -18,7 +18,8 @@ TEST(AboutBox, OpensInTheLanguageChosenLastWithTheBrandsPicture) {
             "KAD version: 1.0\nSupport (Brazil): " KAD_SUPPORT_PHONE "\n" KAD_WEB_ADDRESS);
   EXPECT_TRUE(m.aboutForm["ImageQe"].visible());
   EXPECT_FALSE(m.aboutForm["ImageNEB"].visible());
-  m.aboutForm["VerOK"].click();
+  // Enter closes it, as OK does.
+  EXPECT_TRUE(m.aboutForm.shortCut(ui::Key::Enter, ui::NoModifier));
   EXPECT_FALSE(m.aboutForm.root().visible());
   EXPECT_TRUE(m.form.root().enabled());
 

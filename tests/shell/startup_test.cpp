@@ -182,7 +182,8 @@ TEST(StartUp, ArrangementPerProfile) {
     EXPECT_EQ(m["lblAtual"].bounds().left, formLblAtualLeft + c.lblAtualLeftShift);
     EXPECT_FALSE(m["GroupEquip"].visible());
     EXPECT_FALSE(m["ButPaginas"].visible());
-    EXPECT_EQ(m["Configura"].visible(), std::string(c.profile) != "Engenharia");
+    // The engineering build's configuration menu holds the "Serviço" window instead.
+    EXPECT_EQ(m["Ver_atualiz"].showing(), std::string(c.profile) != "Engenharia");
     if (std::string(c.profile) != "Engenharia") {
       EXPECT_TRUE(m["chkAllPages"].checked());
       EXPECT_EQ(m["ProgressTotal"].bounds().top, 55);

@@ -52,7 +52,16 @@ class ScriptedDialogs final : public ui::Dialogs {
     return answer;
   }
   std::optional<std::string> openFile(const ui::FileDialogOptions& options) override {
+    {
+      std::lock_guard lock(mutex_);
+      openedIn_.push_back(options.initialDir);
+    }
     return chooser(Kind::Open, options.title);
+  }
+  // The folder each open-file dialog started in, in order.
+  std::vector<std::string> openedIn() const {
+    std::lock_guard lock(mutex_);
+    return openedIn_;
   }
   std::optional<std::string> saveFile(const ui::FileDialogOptions& options) override {
     return chooser(Kind::Save, options.title);
@@ -92,6 +101,7 @@ class ScriptedDialogs final : public ui::Dialogs {
   mutable std::mutex mutex_;
   std::deque<Step> script_;
   std::vector<Shown> shown_;
+  std::vector<std::string> openedIn_;
 };
 
 }  // namespace kad::test

@@ -46,10 +46,21 @@ std::string footer() {
     "\"[title] text\", those with an error also on standard error; the progress bars are drawn on\n"
     "standard error when it is a terminal.\n"
     "\n"
+    "The write options tick their boxes after the model and the link are selected, in the order\n"
+    "--loader, --all-pages, --only-page, --calibration-page, --erase-calibration, --select-modules,\n"
+    "--sync-time, each running the box's own rules, which may enable or disable the next ones (in\n"
+    "the engineering build \"Apagar Calibração\" of an E1 needs --all-pages or --only-page). A box\n"
+    "the build keeps disabled for that model and link is a usage error. --sync-time ticks the\n"
+    "extras' \"Sinc. Data/Hora\" on the Ethernet link and the options' one on the others. Where the\n"
+    "build leaves \"Gravar páginas\" to the operator (the engineering build), kad-cli presses it\n"
+    "once the connection has identified the unit; the page set is then the entry of the\n"
+    "firmware-folder list last chosen in kad-main.\n"
+    "\n"
     "Exit codes:\n"
     "  0  the update ended with \"Operation complete.\"\n"
     "  1  the connection ended otherwise\n"
-    "  2  bad usage (nothing was done, no file changed)\n"
+    "  2  bad usage (nothing was done, no file changed; a write option the build keeps disabled\n"
+    "     shows only once the model and the link are selected, and they stay recorded as chosen)\n"
     "  3  the time given with --timeout ran out\n"
     "  4  the unit was not found (no USB drive holding its exchange file)\n"
     "  5  the unit stopped answering during a serial upload; run again to resume (the page it\n"
@@ -69,7 +80,7 @@ std::vector<std::vector<std::string>> modelNames() {
   std::vector<std::vector<std::string>> names(kModelCount);
   for (int code = 0; code < kModelCount; ++code) names[code].push_back(kMembers[code]);
   for (const UiLanguage language : {UiLanguage::English, UiLanguage::Portuguese}) {
-    catalog.fill(language, brandOf(profileFromName(KAD_PROFILE)));
+    catalog.fill(language, brandOf(profileFromName(KAD_CLI_PROFILE)));
     for (int code = 0; code < kModelCount; ++code) {
       const std::string caption = catalog.text(modelCaptionId(static_cast<EquipmentModel>(code)));
       if (std::find(names[code].begin(), names[code].end(), caption) == names[code].end()) {
@@ -133,7 +144,7 @@ std::variant<CliOptions, int> parseCommandLine(int argc, char** argv, bool input
   CLI::App app(kDescription, "kad-cli");
   app.footer(footer());
   app.get_formatter()->column_width(28);
-  app.set_version_flag("--version", std::string("kad-cli ") + config::kProgramVersion + " (profile " + KAD_PROFILE + ")");
+  app.set_version_flag("--version", std::string("kad-cli ") + config::kProgramVersion + " (profile " + KAD_CLI_PROFILE + ")");
 
   std::string model, link, answersFile, port;
   std::optional<double> timeout, waitForUnit;
@@ -168,6 +179,19 @@ std::variant<CliOptions, int> parseCommandLine(int argc, char** argv, bool input
       ->type_name("S")
       ->check(secondsValidator(true));
 
+  WriteChoices write;
+  const char* const writeGroup = "Write options (each ticks its box in the window, as an operator would)";
+  app.add_option("--only-page", write.onlyPage, "\"Somente página\" with page N")
+      ->type_name("N")
+      ->check(CLI::Range(0, 20).description(""))
+      ->group(writeGroup);
+  app.add_flag("--all-pages", write.allPages, "\"Todas as páginas\"")->group(writeGroup);
+  app.add_flag("--calibration-page", write.calibrationPage, "\"Gravar c/ Pag. Calib.\"")->group(writeGroup);
+  app.add_flag("--loader", write.loader, "\"Gravar LOADER\"")->group(writeGroup);
+  app.add_flag("--erase-calibration", write.eraseCalibration, "\"Apagar Calibração\"")->group(writeGroup);
+  app.add_flag("--select-modules", write.selectModules, "\"Selecionar Módulos\" (\"Atualiza line-up\")")->group(writeGroup);
+  app.add_flag("--sync-time", write.syncTime, "\"Sinc. Data/Hora\" of the link")->group(writeGroup);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& done) {  // --help, --version
@@ -183,7 +207,7 @@ std::variant<CliOptions, int> parseCommandLine(int argc, char** argv, bool input
     const EquipmentModel chosen = options.model.value_or(EquipmentModel::E1);
     if (!(modelInfo(chosen).links & linkBit(*options.link))) {
       Catalog catalog({});
-      catalog.fill(UiLanguage::English, brandOf(profileFromName(KAD_PROFILE)));
+      catalog.fill(UiLanguage::English, brandOf(profileFromName(KAD_CLI_PROFILE)));
       return usageError("the model " + catalog.text(modelCaptionId(chosen)) + " offers no " + link + " link");
     }
   }
@@ -199,6 +223,7 @@ std::variant<CliOptions, int> parseCommandLine(int argc, char** argv, bool input
   }
   options.timeoutSeconds = timeout;
   options.waitForUnitSeconds = waitForUnit.value_or(inputIsTerminal ? kWaitForUnitOnTerminal : 0);
+  options.write = write;
   return options;
 }
 

@@ -11,6 +11,17 @@
 
 namespace kad::cli {
 
+// The write options, ticked in the window as an operator ticks them (see tickWriteOptions).
+struct WriteChoices {
+  std::optional<int> onlyPage;  // "Somente página" with this page number
+  bool allPages = false;        // "Todas as páginas"
+  bool eraseCalibration = false;  // "Apagar Calibração"
+  bool calibrationPage = false;   // "Gravar c/ Pag. Calib."
+  bool loader = false;            // "Gravar LOADER"
+  bool selectModules = false;     // "Selecionar Módulos" ("Atualiza line-up" of the CATV)
+  bool syncTime = false;          // "Sinc. Data/Hora" of the link in use
+};
+
 // What the command line asks for, every value already checked.
 struct CliOptions {
   std::optional<EquipmentModel> model;  // none: the model selected at start
@@ -21,6 +32,7 @@ struct CliOptions {
   std::vector<AnswerRule> answerRules;
   std::optional<double> timeoutSeconds;
   double waitForUnitSeconds = 0;  // how long the USB instruction box waits for the unit's drive
+  WriteChoices write;
 };
 
 // The wait for the unit's drive when --wait-for-unit is not given: an operator at a terminal

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include "cli_options.h"
 #include "cli_terminal.h"
 #include "cli_unit_wait.h"
+#include "cli_write_options.h"
 #include "shell/kad_main.h"
 #include "ui/timers.h"
 
@@ -96,7 +98,7 @@ int main(int argc, char** argv) {
   cli::CliDialogs dialogs(options.answerRules, options.answer, terminal);
   platform::SystemClock clock;
   platform::SystemProcesses processes;
-  TKadMain main(KAD_PROFILE, {platform::programDirectory(), dialogs, loop, clock, processes});
+  TKadMain main(KAD_CLI_PROFILE, {platform::programDirectory(), dialogs, loop, clock, processes});
   cli::ConsoleView console(main, terminal, loop);
   // Without a folder the window waits for the operator's "Cancelar"; a console run has nobody
   // to wait for, so it cancels as soon as the step that asked is over.
@@ -138,6 +140,11 @@ int main(int argc, char** argv) {
   }
   if (options.port) main["RadioCOM" + std::to_string(*options.port)].setChecked(true);
   if (!options.portDevice.empty()) main.links().useDevice(options.portDevice);
+  if (const auto refused = cli::tickWriteOptions(main, options.write)) {
+    std::fprintf(stderr, "kad-cli: %s\nRun with --help for the options.\n", refused->c_str());
+    main.FormClose();
+    return cli::kExitUsage;
+  }
 
   // Press "Estabelecer Conexão" and let the flow run until the connection has ended and no
   // worker is left. The loop sleeps until something it waits for changes: the connect button
@@ -146,6 +153,25 @@ int main(int argc, char** argv) {
     if (control.name() == "ButIniciar" && property == ui::Property::Enabled) loop.wake();
   });
   main.connection().setOnUploadThreadEnd([&] { loop.wake(); });
+  // The engineering build leaves "Gravar páginas" to the operator once the unit is identified
+  // (the other builds press it themselves): pressed once, as the operator would. A preparation
+  // that stops there to wait for the operator is cancelled, as nobody is there to answer.
+  std::atomic<bool> writePressed = false;
+  if (main.profile() == ProfileEngineering) {
+    main.form.addObserver([&, writeButton = &main["ButPaginas"]](ui::Control& control, ui::Property property) {
+      if (&control != writeButton || property != ui::Property::Enabled || !control.enabled() ||
+          writePressed.exchange(true)) {
+        return;
+      }
+      loop.post([&] {
+        // A serial connection thread finishes its identification first, as the window's would.
+        main.connection().joinConnectionThread();
+        if (!main["ButPaginas"].enabled() || main.connection().uploadRunning()) return;
+        main["ButPaginas"].click();
+        if (!main.connection().uploadRunning() && main["ButCancelar"].enabled()) main["ButCancelar"].click();
+      });
+    });
+  }
   bool pressed = false;
   loop.post([&] {
     main["ButIniciar"].click();

@@ -193,7 +193,12 @@ struct FormBinder::Queue {
 
 FormBinder::FormBinder(ui::Form& form) : form_(form), queue_(std::make_shared<Queue>()) {
   queue_->target = this;
-  form_.addObserver([queue = queue_](Control& control, Property property) {
+  observe(form_);
+  build();
+}
+
+void FormBinder::observe(ui::Form& form) {
+  form.addObserver([queue = queue_](Control& control, Property property) {
     std::lock_guard lock(queue->mutex);
     if (!queue->target) return;
     const bool wasIdle = queue->order.empty();
@@ -205,7 +210,47 @@ FormBinder::FormBinder(ui::Form& form) : form_(form), queue_(std::make_shared<Qu
           queue->target, [target = queue->target] { target->applyPending(); }, Qt::QueuedConnection);
     }
   });
-  build();
+}
+
+void FormBinder::showControlsOf(ui::Form& other, const std::vector<Placement>& placements) {
+  other_ = &other;
+  for (const Placement& placement : placements) {
+    if (const Control* control = other.find(placement.control)) placements_.emplace(control, placement);
+  }
+  observe(other);
+  for (Control* control : other.controls()) {
+    const Control* top = control;
+    while (top && !placements_.count(top)) top = top->parent();
+    if (!top) continue;
+    otherControls_.push_back(control);
+    createWidget(*control);
+  }
+  applying_ = true;
+  for (auto it = otherControls_.rbegin(); it != otherControls_.rend(); ++it) applyAll(**it);
+  applyMnemonics();
+  applying_ = false;
+}
+
+std::vector<Control*> FormBinder::boundControls() const {
+  std::vector<Control*> controls = form_.controls();
+  controls.insert(controls.end(), otherControls_.begin(), otherControls_.end());
+  return controls;
+}
+
+const FormBinder::Placement* FormBinder::placementOf(const Control& control) const {
+  auto found = placements_.find(&control);
+  return found != placements_.end() ? &found->second : nullptr;
+}
+
+// Whether a control is in sight in this window: it and every parent up to the window, or up to
+// its placed control, visible; a placed control always shown counts as visible.
+bool FormBinder::showingHere(const Control& control) const {
+  for (const Control* c = &control; c; c = c->parent()) {
+    const Placement* placement = placementOf(*c);
+    if (placement) return placement->alwaysShown || c->visible();
+    if (!c->visible()) return false;
+  }
+  return true;
 }
 
 FormBinder::~FormBinder() {
@@ -219,6 +264,7 @@ FormBinder::~FormBinder() {
 
 QWidget* FormBinder::widget(std::string_view controlName) const {
   const Control* control = form_.find(controlName);
+  if (!control && other_) control = other_->find(controlName);
   if (!control) return nullptr;
   auto found = widgets_.find(control);
   return found != widgets_.end() ? found->second : nullptr;
@@ -299,11 +345,11 @@ void FormBinder::applyMnemonics() {
   QString takenInWindow;
   std::unordered_map<const Control*, QString> takenInMenu;
   std::vector<const Control*> order = tabChain_;
-  for (const Control* control : form_.controls()) {
+  for (const Control* control : boundControls()) {
     if (std::find(tabChain_.begin(), tabChain_.end(), control) == tabChain_.end()) order.push_back(control);
   }
   for (const Control* control : order) {
-    const bool shown = control->showing();
+    const bool shown = showingHere(*control);
     if (isButtonKind(control->kind())) {
       auto found = widgets_.find(control);
       if (found == widgets_.end()) continue;
@@ -599,7 +645,8 @@ void FormBinder::apply(Control& control, Property property) {
         break;
       case Property::Enabled: applyEnabled(control, widget); break;
       case Property::Visible:
-        widget->setVisible(control.visible());
+        if (const Placement* placement = placementOf(control)) widget->setVisible(placement->alwaysShown || control.visible());
+        else widget->setVisible(control.visible());
         if (isButtonKind(kind) || kind == ControlKind::GroupBox) applyMnemonics();
         break;
       case Property::Checked:
@@ -607,7 +654,8 @@ void FormBinder::apply(Control& control, Property property) {
         break;
       case Property::Bounds: {
         if (kind == ControlKind::Menu) break;
-        const ui::Rect r = control.bounds();
+        const Placement* placement = placementOf(control);
+        const ui::Rect r = placement ? placement->bounds : control.bounds();
         int width = std::max(r.width, 0);
         // A label sizes itself to its caption, as the classic labels did; a zero-sized
         // label stays out of sight.
@@ -821,7 +869,7 @@ bool FormBinder::handleKey(Control* control, QEvent* event) {
   if (key == ui::Key::None) return false;
   const unsigned modifiers = toModifiers(keyEvent->modifiers());
   // The form sees a key before the control that has the focus.
-  if (form_.shortCut(key, modifiers)) {
+  if (form_.shortCut(key, modifiers) || (other_ && other_->shortCut(key, modifiers))) {
     applyPending();
     return true;
   }

@@ -46,6 +46,18 @@ class FormBinder : public QObject {
   // step when the captions change.
   void nameFieldsAfterLabels(const std::vector<std::pair<std::string, std::string>>& fieldLabels);
 
+  // Shows controls of another form in this window as well: each placed control with everything
+  // inside it, at the place given, kept in step with that form like the window's own controls;
+  // what the operator does there reaches those controls and their handlers, and keys the
+  // window does not take go to that form's shortcuts. A placed control that is not always
+  // shown is shown while the program shows it. Call once, on the GUI thread.
+  struct Placement {
+    std::string control;
+    ui::Rect bounds;
+    bool alwaysShown;
+  };
+  void showControlsOf(ui::Form& other, const std::vector<Placement>& placements);
+
   // Applies every model change queued so far (normally done by the event loop).
   void applyPending();
 
@@ -55,7 +67,11 @@ class FormBinder : public QObject {
  private:
   struct Queue;
 
+  void observe(ui::Form& form);
   void build();
+  std::vector<ui::Control*> boundControls() const;
+  const Placement* placementOf(const ui::Control& control) const;
+  bool showingHere(const ui::Control& control) const;
   void createWidget(ui::Control& control);
   void createMenuItem(ui::Control& item);
   QWidget* containerFor(const ui::Control& control) const;
@@ -75,6 +91,10 @@ class FormBinder : public QObject {
   bool isFocusTarget(const QObject* object) const;
 
   ui::Form& form_;
+  // Another form whose placed controls this window shows too, and the controls shown.
+  ui::Form* other_ = nullptr;
+  std::unordered_map<const ui::Control*, Placement> placements_;
+  std::vector<ui::Control*> otherControls_;
   std::shared_ptr<Queue> queue_;
   QWidget* window_ = nullptr;
   QWidget* client_ = nullptr;

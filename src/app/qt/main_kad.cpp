@@ -20,6 +20,7 @@
 #include "qt_main_loop.h"
 #include "platform/exclusive_lock.h"
 #include "qt_translations.h"
+#include "service_window_qt.h"
 #include "shell/kad_main.h"
 #include "ui/timers.h"
 
@@ -31,7 +32,7 @@ void requestStop(int) { stopRequested = true; }
 
 // Said before anything is read, in the brand's languages, as the language is not known yet.
 QString anotherKadRunningText() {
-  const kad::Brand brand = kad::brandOf(kad::profileFromName(KAD_PROFILE));
+  const kad::Brand brand = kad::brandOf(kad::profileFromName(KAD_MAIN_PROFILE));
   kad::Catalog catalog({KAD_SUPPORT_PHONE, KAD_WEB_ADDRESS});
   QStringList lines;
   for (const auto language : {kad::UiLanguage::English, kad::UiLanguage::Portuguese}) {
@@ -91,7 +92,7 @@ int runWindow(int argc, char** argv, bool& restartRequested) {
   kad::qt::QtDialogs dialogs;
   kad::platform::SystemClock clock;
   kad::platform::SystemProcesses processes;
-  kad::TKadMain window(KAD_PROFILE, {kad::platform::programDirectory(), dialogs, loop, clock, processes});
+  kad::TKadMain window(KAD_MAIN_PROFILE, {kad::platform::programDirectory(), dialogs, loop, clock, processes});
   window.onRestart = [&] {
     restartRequested = true;
     loop.quit();
@@ -101,6 +102,8 @@ int runWindow(int argc, char** argv, bool& restartRequested) {
   kad::qt::FormBinder languageBinder(window.languageForm);
   kad::qt::FormBinder addFolderBinder(window.addFolderForm);
   kad::qt::FormBinder aboutBinder(window.aboutForm);
+  kad::qt::FormBinder serviceBinder(window.serviceForm);
+  kad::qt::showServiceWindowParts(serviceBinder, window.form);
   mainBinder.setTabChain(kMainTabChain);
   mainBinder.nameFieldsAfterLabels(kMainFieldLabels);
   languageBinder.setTabChain({"RadioPTBR", "RadioEnglish", "ButOK", "ButCancelar"});

@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QThread>
+#include <QTreeView>
 
 namespace kad::qt {
 namespace {
@@ -89,6 +91,12 @@ std::optional<std::string> QtDialogs::chooseFile(const ui::FileDialogOptions& op
       [&]() -> std::optional<std::string> {
         QFileDialog dialog(parentWindow(), QString::fromStdString(options.title),
                            QString::fromStdString(options.initialDir), qtFileFilter(options.filter));
+        // The size, type and date columns as wide as what they show, the names taking the rest.
+        if (auto* details = dialog.findChild<QTreeView*>("treeView")) {
+          details->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+          details->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+          details->header()->setStretchLastSection(false);
+        }
         dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         // The program's save dialogs never asked before replacing a file.

@@ -1,0 +1,56 @@
+#include "cli_write_options.h"
+
+#include "core/profile.h"
+
+namespace kad::cli {
+namespace {
+
+// A box the operator can tick: enabled, and every group around it enabled too.
+bool operable(const ui::Control& control) {
+  for (const ui::Control* c = &control; c; c = c->parent()) {
+    if (!c->enabled()) return false;
+  }
+  return true;
+}
+
+std::string linkName(LinkMode link) {
+  return link == LinkMode::USB ? "USB" : link == LinkMode::Serial ? "serial" : "Ethernet";
+}
+
+}  // namespace
+
+std::optional<std::string> tickWriteOptions(TKadMain& main, const WriteChoices& write) {
+  auto refused = [&](const char* option, const ui::Control& box) {
+    return std::string(option) + ": \"" + box.caption() + "\" is disabled for " +
+           main.text(modelCaptionId(main.models().currentModel())) + " on the " + linkName(main.links().linkMode()) +
+           " link in this build (profile " + KAD_CLI_PROFILE + ") with the options ticked before it";
+  };
+  auto tick = [&](bool wanted, const char* option, const char* name) -> std::optional<std::string> {
+    if (!wanted) return std::nullopt;
+    ui::Control& box = main[name];
+    if (!operable(box)) return refused(option, box);
+    if (!box.checked()) box.click();
+    return std::nullopt;
+  };
+
+  if (auto error = tick(write.loader, "--loader", "chkLoader")) return error;
+  if (auto error = tick(write.allPages, "--all-pages", "chkAllPages")) return error;
+  if (write.onlyPage) {
+    if (auto error = tick(true, "--only-page", "chkPageX")) return error;
+    ui::Control& page = main["EditPag"];
+    const std::string number = std::to_string(*write.onlyPage);
+    if (page.text() != number) {
+      if (!operable(page)) return "--only-page: the page number of \"" + main["chkPageX"].caption() + "\" stays " +
+                                  page.text() + " in this build (profile " + KAD_CLI_PROFILE + ")";
+      page.userSetText(number);
+      page.userExit();
+    }
+  }
+  if (auto error = tick(write.calibrationPage, "--calibration-page", "chkGravComPagCalib")) return error;
+  if (auto error = tick(write.eraseCalibration, "--erase-calibration", "chkApagar")) return error;
+  if (auto error = tick(write.selectModules, "--select-modules", "chkSelModulos")) return error;
+  const bool ethernet = main.links().linkMode() == LinkMode::Ethernet;
+  return tick(write.syncTime, "--sync-time", ethernet ? "chkSincDataHora" : "chkDataHora");
+}
+
+}  // namespace kad::cli
