@@ -281,8 +281,12 @@ void Connection::ThreadCancelaExecute(const UploadPlan& plan) {
   const auto stopWatchdog = [&] {
     if (!unitStoppedAnswering()) v_.Conta_Tempo.setEnabled(false);
   };
+  // A line that went away (an adapter pulled out) leaves the unit as a silent unit does: the
+  // watchdog, still running, keeps the page and starts anew at its next tick.
+  const auto lineWentAway = [&] { return plan.link == LinkMode::Serial && sub_.serial.lineGone(); };
   if (plan.options.loader || plan.options.loaderMode) {
     const bool sent = sub_.upload.LoaderUpload(plan);
+    if (!sent && lineWentAway()) return keep(UploadOutcome::UnitStoppedAnswering);
     stopWatchdog();
     if (!sent && unitStoppedAnswering()) return keep(UploadOutcome::UnitStoppedAnswering);
     EndConnection();
@@ -295,6 +299,7 @@ void Connection::ThreadCancelaExecute(const UploadPlan& plan) {
     return;
   }
   UploadOutcome outcome = sub_.upload.RunUpload(plan);
+  if (outcome != UploadOutcome::Completed && lineWentAway()) return keep(UploadOutcome::UnitStoppedAnswering);
   stopWatchdog();
   if (outcome != UploadOutcome::Completed && unitStoppedAnswering()) return keep(UploadOutcome::UnitStoppedAnswering);
   if (outcome != UploadOutcome::Completed) {
@@ -344,6 +349,8 @@ void Connection::EndConnection() {
   if (sub_.links.linkMode() == LinkMode::USB) s_.log.append(s_.text(TextId::MsgUsbClosed));
   if (sub_.links.linkMode() == LinkMode::Serial) {
     sub_.serial.CloseSerialPort();
+    // A connection that reaches its orderly end leaves its unit no interruption record.
+    if (f.chkAllPages.checked() || f.chkGravComPagCalib.checked()) sub_.interruption.ClearInterruptionRecord();
     showSwitchOnPrompt(false);
   }
   if (sub_.links.linkMode() == LinkMode::Ethernet) sub_.ethernet.CloseEthernet();
@@ -414,6 +421,8 @@ void Connection::EndConnection() {
   sub_.usb.resetForNextConnection();
   UnitIdentity unit = sub_.unit.identity();
   unit.hardwareTypeText.clear();
+  unit.clientName.clear();
+  unit.serialNumber.clear();
   sub_.unit.setIdentity(unit);
 
   f.Lingua1.setEnabled(true);

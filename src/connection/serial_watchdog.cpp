@@ -5,7 +5,7 @@ namespace kad {
 
 void SerialWatchdog::Conta_TempoTimer() {
   const int ticks = ++s_.connection.serialIdleTicks & 0xFFFF;  // a 16-bit count
-  if (ticks < kFiringTicks || s_.connection.uploadFinished) return;
+  if ((ticks < kFiringTicks && !link_.lineGone()) || s_.connection.uploadFinished) return;
   s_.view.Conta_Tempo.setEnabled(false);
   // Set first: the upload that the restart releases ends without erasing the record.
   s_.connection.unitStoppedAnswering = true;

@@ -67,11 +67,12 @@ bool SerialUnitData::ReadUnitData() {
 
   // The unit's text ends at a zero byte; what follows it is no character.
   const auto untilZero = [](std::string text) { return text.substr(0, text.find('\0')); };
-  if (!v.EditNomeCliente.mark()) {
-    show(v.EditNomeCliente, utf8FromLatin1(normalizedClientName(untilZero(readText(kClientNameWord, 16)))));
-  }
+  // Read even when the operator typed others: they name the unit in an interruption record.
+  const std::string clientName = utf8FromLatin1(normalizedClientName(untilZero(readText(kClientNameWord, 16))));
+  if (!v.EditNomeCliente.mark()) show(v.EditNomeCliente, clientName);
   step();
-  if (!v.MaskNSerie.mark()) show(v.MaskNSerie, utf8FromLatin1(untilZero(readText(kSerialNumberWord, 9))));
+  const std::string serialNumber = utf8FromLatin1(untilZero(readText(kSerialNumberWord, 9)));
+  if (!v.MaskNSerie.mark()) show(v.MaskNSerie, serialNumber);
   step();
   // A requested special mode turns into page-0-only writing here, for the page-by-page models.
   const EquipmentModel model = models_.currentModel();
@@ -79,6 +80,8 @@ bool SerialUnitData::ReadUnitData() {
   step();
 
   UnitIdentity identity = unit_.identity();
+  identity.clientName = clientName;
+  identity.serialNumber = serialNumber;
   identity.UnitFamilyCode = link_.ReadWord(kFamilyCodeWord);
   if (identity.UnitFamilyCode == UnitIdentity::kOldFirmware) {
     identity.UnitRevision = 0;

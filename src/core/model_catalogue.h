@@ -23,6 +23,9 @@ struct UnitIdentity {
   std::array<std::uint16_t, 2> checkWords{};  // parameters 154 and 155: equal when writing is allowed
   std::uint16_t hardwareType = 0;    // the hardware-type word as the unit reported it
   std::string hardwareTypeText;      // its text form, "???" when it cannot be shown
+  // The client name and serial number the unit holds (UTF-8), whatever the operator typed.
+  std::string clientName;
+  std::string serialNumber;
 };
 
 // The link modes a model offers, as a set.

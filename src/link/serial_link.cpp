@@ -3,6 +3,8 @@
 // byte first.
 #include "link/serial_link.h"
 
+#include <cerrno>
+
 #include "core/config_keys.h"
 
 namespace kad {
@@ -26,7 +28,12 @@ void SerialLink::logLine(const std::string& line) {
 }
 
 bool SerialLink::lost() {
+  // An interruption or a close of this program's own is no hang-up; a port that fails on its
+  // own is. Already lost: this program closed the line first.
+  const int error = device_->lastError();
+  if (!lineLost_ && error != 0 && error != ECANCELED) lineGone_ = true;
   lineLost_ = true;
+  answersOwed_ = 0;
   return false;
 }
 
@@ -36,6 +43,8 @@ bool SerialLink::OpenSerialPort() {
   const std::string& name = links_.comPortName();
   const bool loaderSpeed = s_.view.chkLoader.checked() || s_.connection.loaderMode;
   lineLost_ = true;
+  lineGone_ = false;
+  answersOwed_ = 0;
   if (!device_->open(links_.serialDevice())) {
     logLine(s_.text(TextId::MsgOpenPortError) + name + ".");
     return false;
@@ -64,11 +73,6 @@ void SerialLink::CloseSerialPort() {
   v.chkDataHora.setEnabled(false);
   v.chkDataHora.setChecked(false);
   if (v.chkLoader.checked()) v.chkLoader.setEnabled(true);
-  // A connection that reaches its orderly end leaves no interruption record.
-  if (v.chkAllPages.checked() || v.chkGravComPagCalib.checked()) {
-    s_.connection.resumeRequested = false;
-    s_.programIni().eraseSection(config::kErroSerial);
-  }
 }
 
 void SerialLink::releasePort() {
@@ -76,13 +80,19 @@ void SerialLink::releasePort() {
   device_->close();
 }
 
+bool SerialLink::readOneAnswer() {
+  while (device_->readAvailable(replyCell_.data(), 1) == 0) {
+    if (!device_->waitForByte()) return lost();
+  }
+  return true;
+}
+
 void SerialLink::ExchangeByte(std::uint8_t byte) {
   if (lineLost_) return;
-  if (!device_->writeByte(byte) || !device_->waitForByte()) {
-    lost();
-    return;
+  for (; answersOwed_ > 0; --answersOwed_) {
+    if (!readOneAnswer()) return;
   }
-  device_->readAvailable(replyCell_.data(), 1);
+  if (!device_->writeByte(byte) || !readOneAnswer()) lost();
 }
 
 void SerialLink::SendByteDrained(std::uint8_t byte) {
@@ -91,7 +101,8 @@ void SerialLink::SendByteDrained(std::uint8_t byte) {
     lost();
     return;
   }
-  device_->readAvailable(replyCell_.data(), 1);  // whatever has come, possibly nothing
+  ++answersOwed_;
+  if (device_->readAvailable(replyCell_.data(), 1) == 1) --answersOwed_;  // whatever has come, possibly nothing
 }
 
 void SerialLink::SendByteOnly(std::uint8_t byte) {
@@ -103,6 +114,8 @@ void SerialLink::ResetWatchdog() { s_.connection.serialIdleTicks = 0; }
 // ---- The unit's monitor -------------------------------------------------------------------
 
 bool SerialLink::Handshake() {
+  // A unit that greets the PC anew has forgotten what it owed.
+  answersOwed_ = 0;
   // The unit repeats its ready byte until it is answered; only the first byte of a read counts.
   for (;;) {
     if (lineLost_ || !device_->waitForByte()) return lost();

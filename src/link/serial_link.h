@@ -58,7 +58,11 @@ class SerialLink {
   void CloseSerialPort();
   // Closes the port without the window's part of the connection end (the program is ending).
   void releasePort();
+  // Sends a byte and waits for its answer. The answers still owed for streamed bytes are
+  // taken first, so the answer read is this byte's own: a unit that has gone silent blocks
+  // here, never passes on an answer it gave earlier.
   void ExchangeByte(std::uint8_t byte);
+  // Streams a byte: waits only for it to leave, takes at most one answer that has come.
   void SendByteDrained(std::uint8_t byte);
   void SendByteOnly(std::uint8_t byte);
   void ResetWatchdog();
@@ -66,6 +70,9 @@ class SerialLink {
   std::uint8_t reply() const { return replyCell_[0]; }
   // Whether the port was closed or the line lost since it was opened.
   bool lineLost() const { return lineLost_; }
+  // The line went away under a command (an adapter pulled out, the other end hung up), not
+  // closed by this program; from any thread.
+  bool lineGone() const { return lineGone_; }
 
   // ---- The unit's monitor ---------------------------------------------------------------
   bool Handshake();
@@ -89,13 +96,19 @@ class SerialLink {
  private:
   // A failed port call: the line is gone for this connection.
   bool lost();
+  // Takes the next answer, waiting for it if none has come; false when the line is gone.
+  bool readOneAnswer();
   void logLine(const std::string& line);
 
   WindowServices& s_;
   const LinkSelection& links_;
   std::unique_ptr<platform::SerialDevice> device_;
   std::array<std::uint8_t, 5> replyCell_{};  // used by the one worker thread
+  // Answers the unit owes for streamed bytes and that have not been read yet; the one worker
+  // thread alone counts them.
+  std::size_t answersOwed_ = 0;
   std::atomic<bool> lineLost_{true};
+  std::atomic<bool> lineGone_{false};  // set by the worker thread, read by the watchdog's
 };
 
 }  // namespace kad

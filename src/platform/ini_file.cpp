@@ -289,4 +289,17 @@ bool IniFile::eraseSection(std::string_view section) {
   return written;
 }
 
+bool IniFile::eraseKey(std::string_view section, std::string_view key) {
+  bool written = false;
+  {
+    std::lock_guard lock(mutex_);
+    Ini ini;
+    if (load(ini, path_)) {
+      written = !ini.Delete(std::string(section).c_str(), std::string(key).c_str(), true) || save(ini, path_);
+    }
+  }
+  if (!written && report_) report_(path_);
+  return written;
+}
+
 }  // namespace kad::platform

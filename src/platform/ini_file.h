@@ -47,6 +47,8 @@ class IniFile {
   bool writeString(std::string_view section, std::string_view key, std::string_view value);
   bool writeInteger(std::string_view section, std::string_view key, int value);
   bool eraseSection(std::string_view section);
+  // Erases one key; a section left without keys goes with it.
+  bool eraseKey(std::string_view section, std::string_view key);
   // Told, on the writing thread, of every write that could not be made. Set once, before use.
   void setWriteFailureReport(std::function<void(const std::filesystem::path&)> report) { report_ = std::move(report); }
 

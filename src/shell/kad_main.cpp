@@ -68,14 +68,14 @@ TKadMain::TKadMain(std::string_view profileName, KadMainEnvironment environment)
       ethernetLink_(services_),
       ethernetUpload_(services_, ethernetLink_, pages_, personal_, unitChecks_),
       tpUpdate_(services_, ethernetLink_, tp_),
-      interruptionRecord_(services_),
+      interruptionRecord_(services_, unitChecks_),
       serialUpload_(services_, serial_, pages_, personal_, unitChecks_, interruptionRecord_),
       upload_(services_, pages_, usb_, ethernetUpload_, tpUpdate_, serialUpload_, interruptionRecord_),
       ethernet_(services_, {models_, unitChecks_, moduleGrid_, personal_, tp_, ethernetLink_, tpUpdate_, service_}),
       serviceButton_(services_, {models_, links_, unitChecks_, tp_, writePreparation_, pages_, serial_}),
       folders_(services_, addFolderView_),
       about_(services_, aboutView_),
-      serialWatchdog_(services_, serialUpload_, interruptionRecord_, [this] { restartProgram(); }),
+      serialWatchdog_(services_, serial_, serialUpload_, interruptionRecord_, [this] { restartProgram(); }),
       connection_(services_, {models_, links_, unitChecks_, moduleGrid_, personal_, pages_, usb_, upload_, serial_,
                               builtSwitchOnPrompt(switchOnPrompt), ethernet_, service_, interruptionRecord_}) {
   pages_.setRecordSink([this](const std::string& fileName, const PageImage& image, const UploadPlan& plan) {

@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "upload/page_files_check.h"
+
 namespace kad {
 namespace {
 
@@ -64,7 +66,7 @@ bool EthernetUpload::writeLoadedPage(bool withModuleWord, const UploadPlan& plan
                       false, plan);
 }
 
-bool EthernetUpload::WritePagesEthernet(const UploadPlan& plan) {
+PageSequence EthernetUpload::pageSequence(const UploadPlan& plan) {
   SequenceRequest request{.model = plan.model,
                           .link = LinkMode::Ethernet,
                           .profile = plan.profile,
@@ -75,7 +77,23 @@ bool EthernetUpload::WritePagesEthernet(const UploadPlan& plan) {
     personal_.BuildModuleWord();
     request.moduleSlots = personal_.data().moduleSlots;
   }
-  const PageSequence sequence = buildPageSequence(request);
+  return buildPageSequence(request);
+}
+
+std::vector<std::filesystem::path> EthernetUpload::filesOfUpload(const UploadPlan& plan) {
+  std::vector<std::filesystem::path> files{plan.programDir / kEthernetRamProgram};
+  if (plan.options.allPages) {
+    for (auto& file : filesOfSequence(pageSequence(plan), plan.programDir, plan.pageSetDir)) files.push_back(std::move(file));
+  }
+  if (plan.writesTypedPage()) {
+    if (const auto page = typedPageNumber(plan.options.pageNumberText)) files.push_back(pageFilePath(plan.pageSetDir, *page));
+  }
+  files.push_back(plan.pageSetDir / kPageZeroFile);
+  return files;
+}
+
+bool EthernetUpload::WritePagesEthernet(const UploadPlan& plan) {
+  const PageSequence sequence = pageSequence(plan);
   if (sequence.steps.empty()) return true;
   s_.progress.setTotal(0, sequence.totalProgressMax);
   s_.progress.stepTotal();
@@ -162,6 +180,7 @@ bool EthernetUpload::writePageZero(const UploadPlan& plan) {
 }
 
 bool EthernetUpload::RunEthernetUpload(const UploadPlan& plan) {
+  if (!checkPageFilesBeforeWriting(s_, filesOfUpload(plan))) return false;
   const auto writer = plan.programDir / kEthernetRamProgram;
   if (!pages_.LoadPageFile(writer, plan)) return false;
   writerLoadAddress_ = pages_.image().loadAddress;
@@ -174,8 +193,7 @@ bool EthernetUpload::RunEthernetUpload(const UploadPlan& plan) {
     s_.progress.setTotal(0, 2);
     s_.progress.stepTotal();
   }
-  const bool byHand = plan.profile == ProfileEngineering || (plan.profile == ProfileRG && plan.model == TIM);
-  if (byHand && options.pageNumberText != "0" && !options.allPages) {
+  if (plan.writesTypedPage()) {
     const std::string& text = options.pageNumberText;
     const auto page = typedPageNumber(text);
     if (!page) {

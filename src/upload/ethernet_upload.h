@@ -1,6 +1,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <vector>
 
 #include "link/ethernet_link.h"
 #include "models/unit_checks.h"
@@ -14,7 +16,8 @@ namespace kad {
 
 // The page writer of the Ethernet link: the RAM writer "bootgra.tag", the pages half by half
 // into the unit's RAM buffer, each half programmed into its FLASH bank and read back, and page
-// 0 with the unit's personal data last. Runs on the upload thread.
+// 0 with the unit's personal data last. Every file of the run is read and checked before the
+// first word is sent. Runs on the upload thread.
 class EthernetUpload {
  public:
   EthernetUpload(WindowServices& services, EthernetLink& link, PageLoader& pages, PersonalDataBuilder& personal,
@@ -35,6 +38,9 @@ class EthernetUpload {
     TextId prefix;
     TextId suffix;
   };
+  PageSequence pageSequence(const UploadPlan& plan);
+  // Every file the run sends, writer first and page 0 last.
+  std::vector<std::filesystem::path> filesOfUpload(const UploadPlan& plan);
   // Writes, programs and reads back one half until it reads back whole or the operator gives up.
   bool EthernetHalf(const Half& half, bool withModuleWord, const UploadPlan& plan);
   // The loaded page, as one half or two; false on failure.

@@ -1,11 +1,40 @@
 // The interruption record of a serial upload and the offer to resume from it.
 #include "upload/interruption_record.h"
 
+#include <cstdio>
+
 #include "core/config_keys.h"
 
 namespace kad {
 
-bool InterruptionRecord::present() const { return s_.programIni().sectionExists(config::kErroSerial); }
+namespace {
+
+// A piece of a key as the configuration file takes it whatever the unit holds: every byte but
+// letters, digits, '.', '-' and '_' as %XX, so that no two units share a key.
+std::string keyPiece(const std::string& text) {
+  std::string piece;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || c == '.' ||
+        c == '-' || c == '_') {
+      piece += c;
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
+      piece += escaped;
+    }
+  }
+  return piece;
+}
+
+}  // namespace
+
+std::string InterruptionRecord::unitKey() const {
+  const UnitIdentity unit = unit_.identity();
+  return std::to_string(unit.UnitFamilyCode) + "/" + keyPiece(unit.serialNumber) + "/" + keyPiece(unit.clientName);
+}
+
+bool InterruptionRecord::present() const { return s_.programIni().keyExists(config::kErroSerial, unitKey()); }
 
 void InterruptionRecord::OfferResume(const UploadPlan& plan) {
   if (plan.link != LinkMode::Serial || !keptFor(plan.options) || !present()) return;
@@ -17,14 +46,17 @@ void InterruptionRecord::OfferResume(const UploadPlan& plan) {
 }
 
 int InterruptionRecord::ResumeStartPage(int defaultPage) const {
-  return s_.programIni().readInteger(config::kErroSerial, config::kPagina, defaultPage);
+  return s_.programIni().readInteger(config::kErroSerial, unitKey(), defaultPage);
 }
 
 void InterruptionRecord::ClearInterruptionRecord() {
   s_.connection.resumeRequested = false;
-  s_.programIni().eraseSection(config::kErroSerial);
+  auto& ini = s_.programIni();
+  if (!ini.sectionExists(config::kErroSerial)) return;
+  ini.eraseKey(config::kErroSerial, unitKey());
+  if (ini.keyExists(config::kErroSerial, config::kPagina)) ini.eraseKey(config::kErroSerial, config::kPagina);
 }
 
-void InterruptionRecord::write(int page) { s_.programIni().writeInteger(config::kErroSerial, config::kPagina, page); }
+void InterruptionRecord::write(int page) { s_.programIni().writeInteger(config::kErroSerial, unitKey(), page); }
 
 }  // namespace kad

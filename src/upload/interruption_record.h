@@ -1,30 +1,42 @@
 #pragma once
+#include <string>
+
+#include "models/unit_checks.h"
 #include "upload/upload_plan.h"
 #include "window/window_services.h"
 
 namespace kad {
 
-// The interruption record of a serial upload of all pages: [ErroSerial] Pagina in "KAD.ini",
-// the page at which a unit stopped answering, so that the next upload may go on from there.
-// The watchdog writes it; the upload thread offers it; an orderly end erases it.
+// The interruption records of serial uploads of all pages, one per unit, in section
+// [ErroSerial] of "KAD.ini": the key names the unit (its family code, serial number and client
+// name as read at the identification) and the value is the page at which it stopped answering,
+// so that the next upload of that unit, and of no other, may go on from there. A "Pagina" key
+// of a record that names no unit is never offered, and goes when a unit's record is erased.
+// The watchdog writes the connected unit's record; the upload thread offers it; an orderly end
+// erases it.
 class InterruptionRecord {
  public:
-  explicit InterruptionRecord(WindowServices& services) : s_(services) {}
+  InterruptionRecord(WindowServices& services, const UnitChecks& unit) : s_(services), unit_(unit) {}
 
   // Only uploads of all pages ("Todas as páginas" or "Gravar c/ Pag. Calib.") keep a record.
   static bool keptFor(const UploadOptions& options) { return options.allPages || options.withCalibrationPage; }
 
+  // Whether the connected unit has a record.
   bool present() const;
-  // Before a serial upload of all pages: asks whether to go on from the recorded page. Yes
-  // sets the resume flag; No erases the record.
+  // Before a serial upload of all pages: asks whether to go on from the connected unit's
+  // recorded page. Yes sets the resume flag; No erases the record.
   void OfferResume(const UploadPlan& plan);
-  // The recorded page, or `defaultPage` when the record holds none.
+  // The connected unit's recorded page, or `defaultPage` when it has none.
   int ResumeStartPage(int defaultPage) const;
   void ClearInterruptionRecord();
   void write(int page);
 
  private:
+  // The connected unit's key in the section.
+  std::string unitKey() const;
+
   WindowServices& s_;
+  const UnitChecks& unit_;
 };
 
 }  // namespace kad

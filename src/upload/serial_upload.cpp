@@ -6,6 +6,8 @@
 #include <chrono>
 #include <fstream>
 
+#include "upload/page_files_check.h"
+
 namespace kad {
 namespace {
 
@@ -40,8 +42,10 @@ bool takesEthernetAddress(EquipmentModel model) { return model == E1 || model ==
 
 }  // namespace
 
-void SerialUpload::setCurrentPage(int page, const UploadPlan& plan) {
-  pages_.pageSet().currentPage = page;
+void SerialUpload::setCurrentPage(int page) { pages_.pageSet().currentPage = page; }
+
+void SerialUpload::keepPageForResume(int page, const UploadPlan& plan) {
+  if (link_.lineLost()) return;  // the answer never came
   const bool kept = InterruptionRecord::keptFor(plan.options) && page > 1;
   interruptedPage_ = kept ? (timFamily(plan.model) ? 2 * page : page) : 0;
 }
@@ -82,7 +86,7 @@ bool SerialUpload::programBank(std::uint16_t writerStart, TextId announcement) {
 }
 
 bool SerialUpload::SerialPage(const PageJob& job, const std::filesystem::path& path, const UploadPlan& plan) {
-  setCurrentPage(job.page, plan);
+  setCurrentPage(job.page);
   if (!loadPage(path, job.checkHardwareType, plan)) return false;
   const std::size_t count = pages_.image().wordCount();
   const std::string number = std::to_string(job.shownNumber);
@@ -91,6 +95,7 @@ bool SerialUpload::SerialPage(const PageJob& job, const std::filesystem::path& p
     if (job.withModuleWord) link_.WriteWord(bufferAddressOf(kModuleWordIndexInPage15), personal_.data().moduleWord);
   };
   link_.WriteWord(kWriterWordAddress, kPageFollows);
+  keepPageForResume(job.page, plan);
   if (count <= kBankWords) {
     s_.progress.stepTotal();
     if (!writeBlock(0, count, plan)) return false;
@@ -149,9 +154,8 @@ bool SerialUpload::reloadTimWriter(const UploadPlan& plan) {
   return link_.WriteBlock(writer.words, kTimWriterAddress, 0, 0, writer.wordCount(), flags);
 }
 
-bool SerialUpload::WritePagesSerial(const UploadPlan& plan) {
-  const bool tim = timFamily(plan.model);
-  int startPage = tim ? 2 : 1;
+PageSequence SerialUpload::pageSequence(const UploadPlan& plan) {
+  int startPage = timFamily(plan.model) ? 2 : 1;
   if (s_.connection.resumeRequested) startPage = record_.ResumeStartPage(startPage);
   SequenceRequest request{.model = plan.model,
                           .link = LinkMode::Serial,
@@ -164,8 +168,34 @@ bool SerialUpload::WritePagesSerial(const UploadPlan& plan) {
     personal_.BuildModuleWord();
     request.moduleSlots = personal_.data().moduleSlots;
   }
-  const PageSequence sequence = buildPageSequence(request);
-  if (sequence.kind == SequenceKind::None || sequence.kind == SequenceKind::BinaryImage) return true;
+  PageSequence sequence = buildPageSequence(request);
+  if (sequence.kind == SequenceKind::BinaryImage) sequence = {};  // nothing the serial link writes
+  return sequence;
+}
+
+std::filesystem::path SerialUpload::typedPageFile(int page, const UploadPlan& plan) {
+  // The TIM counts pages in files of two; the TIMSK takes the number as typed.
+  return pageFilePath(plan.pageSetDir, plan.model == TIM ? 2 * (page / 2) : page);
+}
+
+std::vector<std::filesystem::path> SerialUpload::filesOfUpload(const UploadPlan& plan) {
+  std::vector<std::filesystem::path> files{plan.programDir / (timFamily(plan.model) ? kTimRamProgram : kSerialRamProgram)};
+  if (InterruptionRecord::keptFor(plan.options)) {
+    for (auto& file : filesOfSequence(pageSequence(plan), plan.programDir, plan.pageSetDir)) files.push_back(std::move(file));
+  }
+  if (plan.writesTypedPage()) {
+    if (const auto page = typedPageNumber(plan.options.pageNumberText)) files.push_back(typedPageFile(*page, plan));
+  }
+  files.push_back(plan.pageSetDir / kPageZeroFile);
+  return files;
+}
+
+bool SerialUpload::WritePagesSerial(const UploadPlan& plan) {
+  const bool tim = timFamily(plan.model);
+  // Until the unit has answered on the first page, nothing more is sure.
+  if (s_.connection.resumeRequested) interruptedPage_ = record_.ResumeStartPage(tim ? 2 : 1);
+  const PageSequence sequence = pageSequence(plan);
+  if (sequence.kind == SequenceKind::None) return true;
   s_.progress.setTotal(0, sequence.totalProgressMax);
   s_.progress.stepTotal();
 
@@ -202,7 +232,7 @@ bool SerialUpload::WriteSinglePageSerial(int page, const UploadPlan& plan) {
   const PageJob job{.page = unitPage,
                     .shownNumber = halved ? 2 * unitPage : page,
                     .writerStart = halved ? kTimWriterStart : kWriterStart};
-  if (!SerialPage(job, pageFilePath(plan.pageSetDir, job.shownNumber), plan)) return false;
+  if (!SerialPage(job, typedPageFile(page, plan), plan)) return false;
   s_.progress.stepTotal();
   // A TIM unit restarts after the page: greeted again and given its writer before page 0.
   if (timFamily(plan.model)) return link_.Handshake() && reloadTimWriter(plan);
@@ -211,7 +241,7 @@ bool SerialUpload::WriteSinglePageSerial(int page, const UploadPlan& plan) {
 
 bool SerialUpload::writePageZero(const UploadPlan& plan) {
   personal_.BuildClientBlock(plan.clientFields(), plan.options.eraseCalibration);
-  setCurrentPage(0, plan);
+  setCurrentPage(0);
   if (!loadPage(plan.pageSetDir / kPageZeroFile, true, plan)) return false;
   const PageImage& image = pages_.image();
   const std::uint16_t hardwareType = image.wordAt(kHardwareTypeWord);
@@ -219,6 +249,7 @@ bool SerialUpload::writePageZero(const UploadPlan& plan) {
 
   // Every block must arrive: a page 0 cut short would leave the unit without its identity.
   if (!writeBlock(0, image.wordCount(), plan)) return false;
+  keepPageForResume(0, plan);
   s_.log.append(s_.text(TextId::MsgTheFile) + std::string(kPageZeroFile) + s_.text(TextId::MsgWasLoaded));
   link_.WriteWord(bufferAddressOf(kHardwareTypeWord), hardwareType);
   const BlockPageFlags flags{.loaderChecked = plan.options.loader, .timFamily = timFamily(plan.model)};
@@ -246,6 +277,7 @@ bool SerialUpload::writePageZero(const UploadPlan& plan) {
 
 bool SerialUpload::RunSerialUpload(const UploadPlan& plan) {
   interruptedPage_ = 0;
+  if (!checkPageFilesBeforeWriting(s_, filesOfUpload(plan))) return false;
   if (!loadRamWriter(plan)) return false;
   const UploadOptions& options = plan.options;
   if (InterruptionRecord::keptFor(options) && !WritePagesSerial(plan)) return false;
@@ -254,8 +286,7 @@ bool SerialUpload::RunSerialUpload(const UploadPlan& plan) {
     s_.progress.stepTotal();
   }
   link_.WriteWord(kWriterWordAddress, kLastPagesFollow);
-  const bool byHand = plan.profile == ProfileEngineering || (plan.profile == ProfileRG && plan.model == TIM);
-  if (byHand && options.pageNumberText != "0" && !options.allPages) {
+  if (plan.writesTypedPage()) {
     const auto page = typedPageNumber(options.pageNumberText);
     if (!page) {
       s_.failConnection(s_.text(TextId::MsgErrorOpening) +

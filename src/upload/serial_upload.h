@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "link/serial_link.h"
 #include "models/unit_checks.h"
@@ -18,9 +19,10 @@ namespace kad {
 
 // The page writer of the serial link: the RAM writer ("user.tag", or "flash_r2.tag" on the TIM
 // models), each page half by half into the unit's RAM buffer and programmed into its FLASH
-// bank by the writer, and page 0 with the unit's personal data last. The TIM units restart
-// after each page: a new handshake and the writer again before the next. Runs on the upload
-// thread; a page file that cannot be loaded or is refused stops the run before any word of it.
+// bank by the writer, and page 0 with the unit's personal data last. Every file of the run is
+// read and checked before the first word is sent. The TIM units restart after each page: a
+// new handshake and the writer again before the next. Runs on the upload thread; a page the
+// operator refuses (its hardware type) stops the run before any word of it.
 class SerialUpload {
  public:
   SerialUpload(WindowServices& services, SerialLink& link, PageLoader& pages, PersonalDataBuilder& personal,
@@ -36,7 +38,9 @@ class SerialUpload {
   bool LoaderUpload(const UploadPlan& plan);
 
   // The page an interruption record keeps if the unit stops answering now (the page file
-  // number on the TIM models); 0 when none is kept. Read by the watchdog on the main thread.
+  // number on the TIM models): the first page the unit has not surely programmed, since
+  // writing a page twice is harmless and skipping one is not; 0 when none is kept. Written by
+  // the upload thread, read by the watchdog on the main thread.
   int interruptedPage() const { return interruptedPage_; }
 
  private:
@@ -48,6 +52,11 @@ class SerialUpload {
     bool checkHardwareType = false;
     bool withModuleWord = false;  // page 15 of an all-pages run keeps the unit's modules
   };
+  // The pages of an all-pages run, from the recorded page on a resume.
+  PageSequence pageSequence(const UploadPlan& plan);
+  static std::filesystem::path typedPageFile(int page, const UploadPlan& plan);
+  // Every file the run sends, writer first and page 0 last.
+  std::vector<std::filesystem::path> filesOfUpload(const UploadPlan& plan);
   bool loadRamWriter(const UploadPlan& plan);
   bool reloadTimWriter(const UploadPlan& plan);
   // Loads the file and checks it; nothing is sent before both have passed.
@@ -58,7 +67,10 @@ class SerialUpload {
   // Tells the writer to program the buffer, gives it the time it needs, and logs the two lines.
   bool programBank(std::uint16_t writerStart, TextId announcement = TextId::MsgWritingFlashData);
   bool writePageZero(const UploadPlan& plan);
-  void setCurrentPage(int page, const UploadPlan& plan);
+  void setCurrentPage(int page);
+  // The unit has answered after the routine that programmed the page before `page`: that page
+  // is surely in its FLASH, so a resume may go on from `page`.
+  void keepPageForResume(int page, const UploadPlan& plan);
   // Page 0 for the loader into the page image: the operator's file as raw little-endian words
   // (at most one bank), or the page file.
   bool readLoaderSource(const std::filesystem::path& source, const UploadPlan& plan);

@@ -58,6 +58,12 @@ struct UploadPlan {
   IdentityFields identityFields() const {
     return {fields.serialNumber, fields.clientName, fields.sliver, fields.equip, fields.hardwareType};
   }
+  // The serial and Ethernet links write the page typed in "Somente página" (unless it is 0)
+  // for the engineering profile, and for the RG profile on a TIM, when not writing all pages.
+  bool writesTypedPage() const {
+    const bool byHand = profile == ProfileEngineering || (profile == ProfileRG && model == EquipmentModel::TIM);
+    return byHand && options.pageNumberText != "0" && !options.allPages;
+  }
 };
 
 // How an upload ended; every front end reports from this, never from the log.

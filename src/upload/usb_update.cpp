@@ -9,7 +9,7 @@
 #include "pagesets/page_file.h"
 #include "pagesets/page_set_layout.h"
 #include "platform/removable_drives.h"
-#include "upload/usb_page_check.h"
+#include "upload/page_files_check.h"
 #include "window/main_window_form.h"
 
 namespace kad {

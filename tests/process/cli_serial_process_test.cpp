@@ -3,6 +3,8 @@
 #include <signal.h>
 
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "demo_data.h"
@@ -118,31 +120,51 @@ TEST(CliSerialProcess, ARefusedHandshakeEndsTheRun) {
   EXPECT_EQ(run.output.find("Unit: client"), std::string::npos);
 }
 
-TEST(CliSerialProcess, AUnitThatStopsAnsweringEndsWithCodeFiveAndTheNextRunResumes) {
-  SerialCliRun run;
-  const std::vector<std::string> arguments = {"--model", "E1", "--link",  "serial",  "--port",
-                                              run.link().string(), "--yes", "--timeout", "60"};
-  run.switchOnUnit({"--fault", "silent-after:5"});
-  EXPECT_EQ(run.runCli(arguments, {}), 5) << run.output;
-  EXPECT_NE(run.output.find("There was an error on the serial port and the program must reload."), std::string::npos)
-      << run.output;
-  const std::string record = wholeFile(run.program() / "KAD.ini");
-  EXPECT_NE(record.find("[ErroSerial]"), std::string::npos) << record;
-  EXPECT_NE(record.find("Pagina=6"), std::string::npos) << record;
-  std::string unitState = wholeFile(run.state());
-  EXPECT_NE(unitState.find("banks written in order: 2 4 6 8 10\n"), std::string::npos) << "page 0 untouched: " << unitState;
+// The banks a unit's state file lists as programmed, in order.
+std::vector<int> banksWritten(const std::string& unitState) {
+  const std::string label = "banks written in order:";
+  const auto at = unitState.find(label);
+  if (at == std::string::npos) return {};
+  std::istringstream line(unitState.substr(at + label.size(), unitState.find('\n', at) - at - label.size()));
+  std::vector<int> banks;
+  for (int bank = 0; line >> bank;) banks.push_back(bank);
+  return banks;
+}
 
-  // The unit is switched on again; the run goes on from page 6.
-  run.switchOffUnit();
-  std::filesystem::remove(run.state());
-  run.switchOnUnit({});
-  EXPECT_EQ(run.runCli(arguments, {}), 0) << run.output;
-  EXPECT_NE(run.output.find("Do you wish to continue from where it stopped?"), std::string::npos) << run.output;
-  unitState = wholeFile(run.state());
-  EXPECT_NE(unitState.find("banks written in order: 12 14 16 18 20 22 24 25 26 28 30 32 34 36 38 40 0\n"),
-            std::string::npos)
-      << unitState;
-  EXPECT_EQ(wholeFile(run.program() / "KAD.ini").find("[ErroSerial]"), std::string::npos);
+// A unit that falls silent, and one whose adapter is pulled out (the line hangs up), both after
+// page 5's bank: the run ends with code 5 and keeps the page, and the next run resumes.
+TEST(CliSerialProcess, AUnitThatStopsAnsweringEndsWithCodeFiveAndTheNextRunResumes) {
+  for (const char* fault : {"silent-after:5", "hang-up-after:5"}) {
+    SCOPED_TRACE(fault);
+    SerialCliRun run;
+    const std::vector<std::string> arguments = {"--model", "E1", "--link",  "serial",  "--port",
+                                                run.link().string(), "--yes", "--timeout", "60"};
+    run.switchOnUnit({"--fault", fault});
+    EXPECT_EQ(run.runCli(arguments, {}), 5) << run.output;
+    EXPECT_NE(run.output.find("There was an error on the serial port and the program must reload."), std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("Error while uploading the unit!"), std::string::npos) << run.output;
+    // Page 5 stopped at its routine: no answer said it was programmed, so it is written again.
+    const std::string record = wholeFile(run.program() / "KAD.ini");
+    EXPECT_NE(record.find("[ErroSerial]"), std::string::npos) << record;
+    EXPECT_NE(record.find("[ErroSerial]\n200/12.34.567/ACME%20TEL%20=5\n"), std::string::npos) << record;
+    const std::vector<int> firstRun = banksWritten(wholeFile(run.state()));
+    EXPECT_EQ(firstRun, (std::vector<int>{2, 4, 6, 8, 10})) << "page 0 untouched";
+
+    // The unit is switched on again; the run goes on from page 5.
+    run.switchOffUnit();
+    std::filesystem::remove(run.state());
+    run.switchOnUnit({});
+    EXPECT_EQ(run.runCli(arguments, {}), 0) << run.output;
+    EXPECT_NE(run.output.find("Do you wish to continue from where it stopped?"), std::string::npos) << run.output;
+    const std::vector<int> secondRun = banksWritten(wholeFile(run.state()));
+    EXPECT_EQ(secondRun, (std::vector<int>{10, 12, 14, 16, 18, 20, 22, 24, 25, 26, 28, 30, 32, 34, 36, 38, 40, 0}));
+    // Together the two runs programmed every page, page 0 last.
+    std::set<int> together(firstRun.begin(), firstRun.end());
+    together.insert(secondRun.begin(), secondRun.end());
+    for (int page = 1; page <= 20; ++page) EXPECT_TRUE(together.contains(2 * page)) << "page " << page << " never written";
+    EXPECT_EQ(wholeFile(run.program() / "KAD.ini").find("[ErroSerial]"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -202,7 +202,11 @@ std::vector<pid_t> processesOf(const std::filesystem::path& program) {
   return found;
 }
 
-// A serial unit that falls silent mid-way: the watchdog keeps the page, says so, and kad-main
+// The record of the simulated unit: its family code, serial number and client name.
+constexpr const char* kUnitsRecord = "200/12.34.567/ACME%20TEL%20";
+
+// A serial unit that falls silent mid-way: the watchdog keeps the page (the last one whose
+// programming no answer confirmed), says so, and kad-main
 // starts anew once it has let go of its folder, so the new one is not "another KAD".
 TEST(MainWindowProcess, ASilentSerialUnitRestartsKadMainWhichKeepsThePage) {
   XSession x;
@@ -227,7 +231,7 @@ TEST(MainWindowProcess, ASilentSerialUnitRestartsKadMainWhichKeepsThePage) {
   ASSERT_TRUE(x.pressKeys(title, "F5"));
 
   ASSERT_TRUE(waitForWindow(x, "^Error$", std::chrono::seconds(60))) << readWholeFile(dir.path() / "main.txt");
-  EXPECT_EQ(platform::IniFile(program / "KAD.ini").readInteger("ErroSerial", "Pagina", 0), 6);
+  EXPECT_EQ(platform::IniFile(program / "KAD.ini").readInteger("ErroSerial", kUnitsRecord, 0), 5);
   ASSERT_TRUE(x.pressKeys("^Error$", "Return"));
   EXPECT_EQ(waitFor(main, std::chrono::seconds(20)), 0) << readWholeFile(dir.path() / "main.txt");
 
@@ -237,7 +241,7 @@ TEST(MainWindowProcess, ASilentSerialUnitRestartsKadMainWhichKeepsThePage) {
   EXPECT_TRUE(waitForWindow(x, title, std::chrono::seconds(30)));
   EXPECT_EQ(readWholeFile(dir.path() / "main.txt").find("Another KAD"), std::string::npos)
       << readWholeFile(dir.path() / "main.txt");
-  EXPECT_EQ(platform::IniFile(program / "KAD.ini").readInteger("ErroSerial", "Pagina", 0), 6) << "kept for the next upload";
+  EXPECT_EQ(platform::IniFile(program / "KAD.ini").readInteger("ErroSerial", kUnitsRecord, 0), 5) << "kept for the next upload";
   EXPECT_NE(readWholeFile(state).find("banks written in order: 2 4 6 8 10\n"), std::string::npos)
       << "page 0 untouched: " << readWholeFile(state);
   for (const pid_t pid : again) ::kill(pid, SIGTERM);

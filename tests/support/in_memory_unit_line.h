@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -53,10 +54,15 @@ class InMemoryUnitLine final : public platform::SerialDevice {
   bool writeByte(std::uint8_t byte) override {
     if (!open_) return false;
     trace_->fromPc.push_back(byte);
-    for (std::uint8_t answer : unit_.take(byte)) toPc.push_back(answer);
+    for (std::uint8_t answer : unit_.take(byte)) (lateAnswers ? onTheWay_ : toPc).push_back(answer);
     return true;
   }
+  // Set before the upload starts: the unit's answers arrive only while the PC waits for one, as
+  // on a loaded line where every streamed byte's echo comes after the PC has looked for it.
+  bool lateAnswers = false;
   bool waitForByte() override {
+    toPc.insert(toPc.end(), onTheWay_.begin(), onTheWay_.end());
+    onTheWay_.clear();
     if (toPc.empty() && unit_.waitingForPc()) toPc.push_back(0xAA);  // the unit's ready byte
     if (toPc.empty() && silentUnitBlocks) {
       // As on a real port: the wait ends only when the line is closed.
@@ -66,8 +72,14 @@ class InMemoryUnitLine final : public platform::SerialDevice {
       changed_.wait(lock, [this] { return !open_; });
       return false;
     }
+    if (open_ && toPc.empty() && hangsUpWhenSilent) {
+      lastError_ = EIO;  // as a port reports a pulled adapter
+      return false;
+    }
     return open_ && !toPc.empty();
   }
+  // Set before the upload starts: when the unit falls silent, its adapter is pulled out.
+  bool hangsUpWhenSilent = false;
   // Set before the upload starts: a wait for a silent unit blocks instead of failing at once.
   std::atomic<bool> silentUnitBlocks{false};
   // True once a command waits for the silent unit; false if none does within the limit.
@@ -84,7 +96,10 @@ class InMemoryUnitLine final : public platform::SerialDevice {
     }
     return n;
   }
-  void purge() override { toPc.clear(); }
+  void purge() override {
+    toPc.clear();
+    onTheWay_.clear();
+  }
   void interrupt() override {}
   void close() override {
     {
@@ -94,11 +109,13 @@ class InMemoryUnitLine final : public platform::SerialDevice {
     changed_.notify_all();
     trace_->closed = true;
   }
-  int lastError() const override { return 0; }
+  int lastError() const override { return lastError_; }
 
  private:
   unitsim::SerialUnit& unit_;
   std::shared_ptr<LineTrace> trace_;
+  int lastError_ = 0;
+  std::deque<std::uint8_t> onTheWay_;  // answers sent by the unit that have not arrived yet
   std::atomic<bool> open_{false};
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -107,7 +124,9 @@ class InMemoryUnitLine final : public platform::SerialDevice {
 
 // The words of the monitor's commands on the line: "W 007D=0004" (WriteWord), "N 1234"
 // (WriteNextWord), "R 0004" (ReadWord), "C 8002" (CallRoutine); loader bytes are not decoded.
-inline std::vector<std::string> monitorCommands(const std::vector<std::uint8_t>& bytes, std::size_t from = 0) {
+// `offsets`, when given, receives where each command starts among `bytes`.
+inline std::vector<std::string> monitorCommands(const std::vector<std::uint8_t>& bytes, std::size_t from = 0,
+                                                std::vector<std::size_t>* offsets = nullptr) {
   std::vector<std::string> commands;
   const auto hex = [](unsigned value) {
     char text[8];
@@ -118,6 +137,7 @@ inline std::vector<std::string> monitorCommands(const std::vector<std::uint8_t>&
     const auto wordAt = [&](std::size_t at) { return static_cast<unsigned>(bytes[at] | bytes[at + 1] << 8); };
     const std::uint8_t code = bytes[i];
     const std::size_t left = bytes.size() - i - 1;
+    if (offsets) offsets->push_back(i);
     if (code == 0x00 && left >= 4) {
       commands.push_back("W " + hex(wordAt(i + 1)) + "=" + hex(wordAt(i + 3)));
       i += 5;
@@ -148,6 +168,11 @@ struct InMemorySerial {
       line = device.get();
       return device;
     };
+    startProgram();
+  }
+  // The program as it starts anew after a restart: the same program folder, a new window.
+  void startProgram() {
+    h.main.reset();
     h.startIdle();
     (*h.main)["RadioSerial"].setChecked(true);
     h.main->connectionFlags().connectionClosed = false;

@@ -146,5 +146,21 @@ TEST(EthernetUpload, AUnitThatStopsAnsweringOrAnswersShortMidwayFailsTheUploadAn
   }
 }
 
+TEST(EthernetUpload, ADamagedPageFileAnywhereInTheRunIsFoundBeforeTheFirstWordIsSent) {
+  // page25.tag is the second half of page 12, sent only because page 12 fills one bank.
+  for (const char* damaged : {"page5.tag", "page25.tag"}) {
+    SCOPED_TRACE(damaged);
+    E1Upload upload;
+    const auto file = upload.f.h.programDir() / "RQV527E1" / "HARD_PF" / damaged;
+    std::filesystem::resize_file(file, 300);
+    upload.f.h.dialogs.expectMessage("Error opening " + file.string() + "!");
+    upload.f.h.dialogs.expectMessage("Error while uploading the unit!");
+    upload.run();
+    EXPECT_EQ(upload.f.h.main->connection().lastOutcome(), UploadOutcome::Failed);
+    EXPECT_TRUE(upload.banks().empty());
+    EXPECT_TRUE(upload.f.unit->memory().ramProgram.empty()) << "not even the writer was sent";
+  }
+}
+
 }  // namespace
 }  // namespace kad

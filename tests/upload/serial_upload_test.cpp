@@ -46,12 +46,7 @@ class SerialUploadRun {
   explicit SerialUploadRun(unitsim::UnitIdentity identity = {}, const char* profile = "Cliente",
                            unitsim::SerialFault fault = {}, bool inBootLoader = false)
       : s(fault, profile, identity, inBootLoader), identity_(identity) {
-    auto& m = *s.h.main;
-    m.connection().clickWritePages = nullptr;
-    if (identity.model != EquipmentModel::E1) {
-      m.selectModel(identity.model);
-      m["RadioSerial"].setChecked(true);
-    }
+    selectUnitsModel();
     writeFile(s.h.programDir() / "user.tag", pageWords(0x11, 40, 0), kUserLoadAddress);
     writeFile(s.h.programDir() / "flash_r2.tag", pageWords(0x22, 30, 0));
     std::filesystem::create_directories(pageSet());
@@ -68,6 +63,12 @@ class SerialUploadRun {
     }
   }
 
+  // The program restarts on the same folder (after the watchdog has fired).
+  void restartProgram() {
+    s.startProgram();
+    selectUnitsModel();
+  }
+
   std::uint16_t hardware() const { return typeWord(identity_.hardwareType); }
   std::filesystem::path pageSet() const { return s.h.dir.path() / "pages"; }
   void setPage(const std::string& name, Words words) {
@@ -78,10 +79,11 @@ class SerialUploadRun {
 
   TKadMain& main() { return *s.h.main; }
   void connect() {
+    const int handshakes = s.unit.record().handshakes;
     main()["chkAllPages"].setChecked(true);  // the engineering build connects only with an option
     main()["ButIniciar"].click();
     main().connection().joinConnectionThread();
-    ASSERT_EQ(s.unit.record().handshakes, 1) << "the unit was not reached";
+    ASSERT_EQ(s.unit.record().handshakes, handshakes + 1) << "the unit was not reached";
     main().pages().pageSet().pageSetDir = pageSet();
   }
   // Ticks the write options as the operator left them, then runs the upload thread to its end.
@@ -128,6 +130,14 @@ class SerialUploadRun {
   InMemorySerial s;
 
  private:
+  void selectUnitsModel() {
+    auto& m = *s.h.main;
+    m.connection().clickWritePages = nullptr;
+    if (identity_.model != EquipmentModel::E1) {
+      m.selectModel(identity_.model);
+      m["RadioSerial"].setChecked(true);
+    }
+  }
   static void writeFile(const std::filesystem::path& file, const Words& words, std::uint16_t loadAddress = 0x8000) {
     std::ofstream(file, std::ios::binary) << unitsim::pageFileText(loadAddress, words);
   }
@@ -307,8 +317,6 @@ TEST(SerialUpload, AFaultOnAnEarlierPageNeverReachesPageZero) {
     Banks banks;
   };
   const Case cases[] = {
-      {"page 7 missing", [](SerialUploadRun& run) { std::filesystem::remove(run.pageSet() / "page7.tag"); }, {},
-       {"Error opening", "Error while uploading the unit!"}, {2, 4, 6, 8, 10, 12}},
       {"page 7 of another hardware type",
        [](SerialUploadRun& run) { run.setPage("page7.tag", pageWords(7, 200, typeWord("zz"))); }, {},
        {"Impossible to continue.", "Error while uploading the unit!"}, {2, 4, 6, 8, 10, 12}},
@@ -332,6 +340,27 @@ TEST(SerialUpload, AFaultOnAnEarlierPageNeverReachesPageZero) {
       EXPECT_EQ(commands.back(), "C 8002");
     }
     EXPECT_FALSE(run.logHas("Operation complete."));
+    EXPECT_TRUE(run.main()["ButIniciar"].enabled());
+  }
+}
+
+TEST(SerialUpload, AMissingOrDamagedPageFileIsFoundBeforeTheFirstWordIsSent) {
+  const std::pair<const char*, std::function<void(const std::filesystem::path&)>> cases[] = {
+      {"page7.tag", [](const std::filesystem::path& file) { std::filesystem::remove(file); }},
+      {"page5.tag", [](const std::filesystem::path& file) { std::filesystem::resize_file(file, 300); }},
+  };
+  for (const auto& [name, damage] : cases) {
+    SCOPED_TRACE(name);
+    SerialUploadRun run({}, "Cliente");
+    run.connect();
+    damage(run.pageSet() / name);
+    run.expectMessage("Error opening " + (run.pageSet() / name).string() + "!");
+    run.expectMessage("Error while uploading the unit!");
+    const std::size_t mark = run.s.trace->fromPc.size();
+    run.upload(true);
+    EXPECT_EQ(run.main().connection().lastOutcome(), UploadOutcome::Failed);
+    EXPECT_TRUE(run.banks().empty());
+    EXPECT_TRUE(run.s.commandsSince(mark).empty()) << "not even the writer was sent";
     EXPECT_TRUE(run.main()["ButIniciar"].enabled());
   }
 }
@@ -421,7 +450,8 @@ TEST(LoaderUpload, TheLoaderModeWritesTheOperatorsFileAsRawWords) {
 }
 
 bool hasRecord(SerialUploadRun& run) { return run.main().programIni().sectionExists("ErroSerial"); }
-int recordedPage(SerialUploadRun& run) { return run.main().programIni().readInteger("ErroSerial", "Pagina", -1); }
+// The connected unit's record (the unit is still known until the program restarts).
+int recordedPage(SerialUploadRun& run) { return run.main().interruptionRecord().ResumeStartPage(-1); }
 
 TEST(SerialWatchdog, AUnitThatStaysSilentForSixSecondsKeepsItsPageAndRestartsTheProgram) {
   struct Case {
@@ -431,7 +461,8 @@ TEST(SerialWatchdog, AUnitThatStaysSilentForSixSecondsKeepsItsPageAndRestartsThe
     Banks banks;
     std::optional<int> record;
   };
-  for (const Case& c : {Case{"E1 on page 6", EquipmentModel::E1, 5, {2, 4, 6, 8, 10}, 6},
+  // Page 5 is recorded though its bank was programmed: no answer after its routine said so.
+  for (const Case& c : {Case{"E1 silent after page 5", EquipmentModel::E1, 5, {2, 4, 6, 8, 10}, 5},
                         Case{"E1 on page 1: nothing to resume", EquipmentModel::E1, 0, {}, std::nullopt},
                         // The TIM counts in page files: its page 5 is page file 10.
                         Case{"TIM after page file 10", EquipmentModel::TIM, 4, {2, 4, 8, 10}, 10}}) {
@@ -465,6 +496,97 @@ TEST(SerialWatchdog, AUnitThatStaysSilentForSixSecondsKeepsItsPageAndRestartsThe
   }
 }
 
+TEST(SerialWatchdog, AnAdapterPulledOutMidUploadKeepsThePageAtTheNextTickWithoutAnError) {
+  SerialUploadRun run({}, "Cliente", {unitsim::SerialFault::Kind::SilentAfterBanks, 5});
+  auto& m = run.main();
+  ui::bindTimers(m.form, run.s.h.loop);
+  run.connect();
+  run.s.line->hangsUpWhenSilent = true;
+  m["chkAllPages"].setChecked(true);
+  m.startUploadThread();
+  m.connection().joinUploadThread();  // the upload ends as soon as the line is gone
+  EXPECT_EQ(m.connection().lastOutcome(), UploadOutcome::UnitStoppedAnswering);
+  EXPECT_TRUE(run.s.h.dialogs.shown().empty()) << "no upload error";
+  run.expectMessage("There was an error on the serial port and the program must reload.");
+  run.s.h.loop.advance(1s);
+  EXPECT_TRUE(run.s.h.dialogs.allAnswered()) << "the next tick, not six";
+  EXPECT_EQ(run.s.h.processes.started.size(), 1u) << "the program restarts";
+  EXPECT_EQ(run.banks(), (Banks{2, 4, 6, 8, 10}));
+  EXPECT_EQ(recordedPage(run), 5);
+}
+
+// The unit stops answering somewhere on one page, on a line whose echoes of streamed words come
+// late; the program restarts, the unit is switched on again and the next upload resumes from the
+// record. Whatever the point, the unit ends with every bank it would hold after one clean upload.
+TEST(SerialWatchdog, AResumeAfterTheUnitStopsAnywhereOnAPageLeavesEveryPageWritten) {
+  using Kind = unitsim::SerialFault::Kind;
+  struct Case {
+    const char* what;
+    EquipmentModel model;
+    int bank;  // the first bank of the page where the unit stops
+  };
+  for (const Case& c : {Case{"E1 page 6", EquipmentModel::E1, 12}, Case{"TIM page file 10", EquipmentModel::TIM, 10}}) {
+    SCOPED_TRACE(c.what);
+    SerialUploadRun clean(unitOf(c.model));
+    clean.connect();
+    clean.expectMessage("Operation complete.");
+    clean.upload(true);
+    std::map<int, Words> cleanBanks;
+    for (int bank : clean.banks()) cleanBanks[bank] = *clean.s.unit.bank(bank);
+
+    // Where the page's commands lie on the line of the clean upload.
+    std::vector<std::size_t> offsets;
+    const auto commands = test::monitorCommands(clean.s.trace->fromPc, 0, &offsets);
+    char select[16];
+    std::snprintf(select, sizeof select, "W 007D=%04X", c.bank);
+    const auto selected = std::find(commands.begin(), commands.end(), select);
+    ASSERT_NE(selected, commands.end());
+    const auto first = static_cast<std::size_t>(selected - commands.begin());
+    const auto routine = static_cast<std::size_t>(
+        std::find_if(selected, commands.end(), [](const std::string& command) { return command.starts_with("C "); }) -
+        commands.begin());
+    ASSERT_LT(routine, commands.size());
+    ASSERT_EQ(commands[first - 1], "W 007E=8765");
+    const std::pair<const char*, std::size_t> points[] = {
+        {"before its words", offsets[first - 1]},
+        {"amid its words", offsets[(first + routine) / 2] + 1},
+        {"at the routine call that programs it", offsets[routine] + 5},
+        {"just after that routine", offsets[routine] + 6},
+    };
+    for (const auto& [where, byte] : points) {
+      SCOPED_TRACE(where);
+      SerialUploadRun run(unitOf(c.model), "Cliente", {.kind = Kind::SilentAtByte, .byte = byte});
+      auto& m = run.main();
+      ui::bindTimers(m.form, run.s.h.loop);
+      run.connect();
+      run.s.line->lateAnswers = true;
+      run.s.line->silentUnitBlocks = true;
+      m["chkAllPages"].setChecked(true);
+      m.startUploadThread();
+      ASSERT_TRUE(run.s.line->waitUntilBlocked());
+      run.expectMessage("There was an error on the serial port and the program must reload.");
+      run.s.h.loop.advance(6s);
+      m.serial().releasePort();
+      m.connection().joinUploadThread();
+      ASSERT_TRUE(hasRecord(run));
+      EXPECT_FALSE(run.logHas("Operation complete."));
+
+      run.s.unit.switchOnAgain();
+      run.restartProgram();
+      run.connect();
+      run.expectMessage("Do you wish to continue from where it stopped?", ui::Answer::Yes);
+      run.expectMessage("Operation complete.");
+      run.upload(true);
+      EXPECT_TRUE(run.s.h.dialogs.allAnswered());
+      EXPECT_FALSE(hasRecord(run));
+      for (const auto& [bank, words] : cleanBanks) {
+        const Words* now = run.s.unit.bank(bank);
+        EXPECT_TRUE(now && *now == words) << "bank " << bank << " differs from a clean upload's";
+      }
+    }
+  }
+}
+
 TEST(SerialWatchdog, ACompletedUploadIsNeverAStall) {
   SerialUploadRun run;
   auto& m = run.main();
@@ -487,8 +609,8 @@ TEST(InterruptionRecord, TheNextUploadOffersToResumeAndEveryEndErasesTheRecord) 
   for (const Case& c : {Case{"Yes: from page 6", ui::Answer::Yes, {12, 14}}, Case{"No: from page 1", ui::Answer::No, {2, 4}}}) {
     SCOPED_TRACE(c.what);
     SerialUploadRun run;
-    run.main().interruptionRecord().write(6);
     run.connect();
+    run.main().interruptionRecord().write(6);
     run.expectMessage("Do you wish to continue from where it stopped?", c.answer);
     run.expectMessage("Operation complete.");
     run.upload(true);
@@ -519,12 +641,52 @@ TEST(InterruptionRecord, AConnectionThatEndsOtherwiseErasesItToo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SerialUploadRun run;
-    run.main().interruptionRecord().write(6);
     run.connect();
+    run.main().interruptionRecord().write(6);
     c.end(run);
     EXPECT_TRUE(run.main()["ButIniciar"].enabled());
     EXPECT_FALSE(hasRecord(run));
   }
+}
+
+// Unit A stops answering on page 5; unit B, another serial number, is then updated from the
+// same folder, and A after it.
+TEST(InterruptionRecord, ARecordIsOfferedOnlyToTheUnitItBelongsTo) {
+  unitsim::UnitIdentity unitB = unitOf(EquipmentModel::E1);
+  unitB.serial = "22.22.222";
+  SerialUploadRun run(unitOf(EquipmentModel::E1), "Cliente", {unitsim::SerialFault::Kind::SilentAfterBanks, 5});
+  ui::bindTimers(run.main().form, run.s.h.loop);
+  run.connect();
+  run.s.line->silentUnitBlocks = true;
+  run.main()["chkAllPages"].setChecked(true);
+  run.main().startUploadThread();
+  ASSERT_TRUE(run.s.line->waitUntilBlocked());
+  run.expectMessage("There was an error on the serial port and the program must reload.");
+  run.s.h.loop.advance(6s);
+  run.main().serial().releasePort();
+  run.main().connection().joinUploadThread();
+  ASSERT_EQ(recordedPage(run), 5);
+
+  unitsim::SerialUnit unitA = std::exchange(run.s.unit, unitsim::SerialUnit(unitB, {}, false));
+  run.restartProgram();
+  run.connect();
+  run.expectMessage("Operation complete.");  // and no offer to resume
+  run.upload(true);
+  EXPECT_TRUE(run.s.h.dialogs.allAnswered());
+  EXPECT_EQ(run.banks(), (Banks{2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 25, 26, 28, 30, 32, 34, 36, 38, 40, 0}))
+      << "unit B written whole";
+  EXPECT_TRUE(hasRecord(run)) << "unit A's record is kept";
+
+  run.s.unit = std::move(unitA);
+  run.s.unit.switchOnAgain();
+  run.restartProgram();
+  run.connect();
+  run.expectMessage("Do you wish to continue from where it stopped?", ui::Answer::Yes);
+  run.expectMessage("Operation complete.");
+  run.upload(true);
+  EXPECT_EQ(run.banks(), (Banks{2, 4, 6, 8, 10, 10, 12, 14, 16, 18, 20, 22, 24, 25, 26, 28, 30, 32, 34, 36, 38, 40, 0}))
+      << "unit A from page 5 on";
+  EXPECT_FALSE(hasRecord(run));
 }
 
 }  // namespace

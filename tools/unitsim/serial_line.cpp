@@ -85,6 +85,13 @@ void SerialLineUnit::run(const std::function<bool()>& stopRequested,
       // What the unit did is on record before the program can see its answer.
       if (std::tuple(record.banks.size(), record.handshakes, record.loaderStarted) != mark) save();
       for (std::uint8_t b : answer) send(b);
+      if (record.silent && options_.fault.kind == SerialFault::Kind::HangUpAfterBanks) {
+        // The adapter is pulled out: the program's end of the line hangs up.
+        save();
+        ::close(master_);
+        master_ = -1;
+        return;
+      }
     }
   }
   save();

@@ -33,15 +33,21 @@ std::optional<SerialFault> parseSerialFault(std::string_view text) {
   if (text == "refuse-handshake") return SerialFault{Kind::RefuseHandshake};
   if (text == "wrong-echo") return SerialFault{Kind::WrongEcho};
   if (text == "wrong-family") return SerialFault{Kind::WrongFamily};
-  constexpr std::string_view silent = "silent-after:";
-  if (text.starts_with(silent)) {
-    int banks = -1;
-    const auto number = text.substr(silent.size());
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), banks);
-    if (error == std::errc() && end == number.data() + number.size() && banks >= 0) {
-      return SerialFault{Kind::SilentAfterBanks, banks};
-    }
+  const auto count = [&](std::string_view prefix) -> std::optional<std::size_t> {
+    if (!text.starts_with(prefix)) return std::nullopt;
+    std::size_t value = 0;
+    const auto number = text.substr(prefix.size());
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error != std::errc() || end != number.data() + number.size() || number.empty()) return std::nullopt;
+    return value;
+  };
+  if (const auto banks = count("silent-after:"); banks && *banks <= 1000) {
+    return SerialFault{.kind = Kind::SilentAfterBanks, .banks = static_cast<int>(*banks)};
   }
+  if (const auto banks = count("hang-up-after:"); banks && *banks <= 1000) {
+    return SerialFault{.kind = Kind::HangUpAfterBanks, .banks = static_cast<int>(*banks)};
+  }
+  if (const auto byte = count("silent-at-byte:")) return SerialFault{.kind = Kind::SilentAtByte, .byte = *byte};
   return std::nullopt;
 }
 
@@ -94,7 +100,9 @@ void SerialUnit::runRoutine(std::uint16_t address) {
     bufferWordsLoaded_ = 0;
   }
   // silent-after:0 falls silent at the first routine, the RAM writer's start.
-  if (fault_.kind == SerialFault::Kind::SilentAfterBanks && static_cast<int>(record_.banks.size()) >= fault_.banks) {
+  const bool stopsAfterBanks =
+      fault_.kind == SerialFault::Kind::SilentAfterBanks || fault_.kind == SerialFault::Kind::HangUpAfterBanks;
+  if (stopsAfterBanks && static_cast<int>(record_.banks.size()) >= fault_.banks) {
     state_ = State::Silent;
     record_.silent = true;
   } else if (restartsAfterPage_ && pageDone) {
@@ -128,7 +136,19 @@ std::vector<std::uint8_t> SerialUnit::takeCommandByte(std::uint8_t byte) {
   return answer;
 }
 
+void SerialUnit::switchOnAgain() {
+  fault_ = {};
+  std::fill(ram_.begin(), ram_.end(), 0xFFFF);
+  bufferWordsLoaded_ = 0;
+  record_.silent = false;
+  state_ = State::Waiting;
+}
+
 std::vector<std::uint8_t> SerialUnit::take(std::uint8_t byte) {
+  if (fault_.kind == SerialFault::Kind::SilentAtByte && bytesTaken_++ == fault_.byte) {
+    state_ = State::Silent;
+    record_.silent = true;
+  }
   switch (state_) {
     case State::Waiting:
       if (byte == kAck) {

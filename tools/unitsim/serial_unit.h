@@ -14,11 +14,15 @@
 namespace kad::unitsim {
 
 struct SerialFault {
-  enum class Kind { None, RefuseHandshake, SilentAfterBanks, WrongEcho, WrongFamily };
+  enum class Kind { None, RefuseHandshake, SilentAfterBanks, HangUpAfterBanks, SilentAtByte, WrongEcho, WrongFamily };
   Kind kind = Kind::None;
-  int banks = 0;  // SilentAfterBanks: banks programmed before the unit goes silent
+  // SilentAfterBanks: banks programmed before the unit goes silent; HangUpAfterBanks: before
+  // the adapter is pulled out (the line closes)
+  int banks = 0;
+  std::size_t byte = 0;  // SilentAtByte: the unit takes this many bytes, then goes silent unanswered
 };
-// "refuse-handshake", "silent-after:N", "wrong-echo", "wrong-family".
+// "refuse-handshake", "silent-after:N", "hang-up-after:N", "silent-at-byte:N", "wrong-echo",
+// "wrong-family".
 std::optional<SerialFault> parseSerialFault(std::string_view text);
 
 // What the unit did, for the inspector and the tests.
@@ -45,6 +49,9 @@ class SerialUnit {
   bool waitingForPc() const { return state_ == State::Waiting; }
   // Takes one byte from the PC and returns the unit's answer (often one byte, sometimes none).
   std::vector<std::uint8_t> take(std::uint8_t byte);
+  // Switched off and on again: the FLASH keeps what was programmed, the fault is gone, and the
+  // unit waits for the PC's handshake.
+  void switchOnAgain();
 
   const SerialRecord& record() const { return record_; }
   const std::vector<std::uint16_t>& ram() const { return ram_; }
@@ -74,6 +81,7 @@ class SerialUnit {
   std::uint8_t command_ = 0;
   std::vector<std::uint8_t> operands_;
   std::uint16_t nextAddress_ = 0;  // where WriteNextWord stores
+  std::size_t bytesTaken_ = 0;
   std::uint16_t selectedBank_ = 0;
   std::size_t loaderWordsLeft_ = 0;
   std::uint8_t loaderHigh_ = 0;

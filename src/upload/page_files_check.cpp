@@ -1,0 +1,73 @@
+#include "upload/page_files_check.h"
+
+#include "pagesets/page_file.h"
+
+namespace kad {
+
+namespace {
+
+bool refuse(WindowServices& s, const std::string& logLine, const std::string& message) {
+  s.log.append(logLine);
+  s.connection.end();
+  s.dialogs.showOk(s.text(TextId::TitleError), message, ui::Icon::Error);
+  return false;
+}
+
+// Reads one file; a refusal ends the connection with the message naming the file.
+std::optional<ParsedPageFile> readOrRefuse(WindowServices& s, const std::filesystem::path& file) {
+  PageFileResult result = readPageFile(file);
+  if (!result.page) {
+    const std::string message = s.text(TextId::MsgErrorOpening) + file.string() + "!";
+    refuse(s, message + " (" + std::string(describePageFileFault(result.fault)) + ")", message);
+  }
+  return std::move(result.page);
+}
+
+}  // namespace
+
+bool checkPageFilesBeforeWriting(WindowServices& s, const std::vector<std::filesystem::path>& files) {
+  for (const auto& file : files) {
+    if (!readOrRefuse(s, file)) return false;
+  }
+  return true;
+}
+
+bool checkUsbPageFilesBeforeWriting(WindowServices& s, EquipmentModel model,
+                                    const std::vector<std::filesystem::path>& files) {
+  for (const auto& file : files) {
+    const auto page = readOrRefuse(s, file);
+    if (!page) return false;
+    if (file.filename() != kPageZeroFile) continue;
+    PageImage pageZero;
+    pageZero.words = page->words;
+    const PageSetCheck check = checkPageSetWords(model, pageZero);
+    if (check.verdict == PageSetVerdict::NewerFormat) {
+      return refuse(s, file.string() + ": " + s.text(TextId::MsgPagesNewerThanProgram),
+                    s.text(TextId::MsgPagesNewerThanProgram));
+    }
+    if (check.verdict == PageSetVerdict::WrongModel) {
+      return refuse(s, file.string() + ": " + s.text(TextId::MsgFolderLacksFiles), s.text(TextId::MsgFolderLacksFiles));
+    }
+  }
+  return true;
+}
+
+std::vector<std::filesystem::path> filesOfSequence(const PageSequence& sequence, const std::filesystem::path& programDir,
+                                                   const std::filesystem::path& pageSetDir) {
+  std::vector<std::filesystem::path> files;
+  bool lastPageWasOneHalf = false;
+  for (const PageStep& step : sequence.steps) {
+    const auto path = step.path(programDir, pageSetDir);
+    if (step.part == PagePart::SecondHalf) {
+      if (lastPageWasOneHalf) files.push_back(path);
+      continue;
+    }
+    files.push_back(path);
+    // A page that cannot be read is refused by the check before its second half matters.
+    const PageFileResult page = readPageFile(path);
+    lastPageWasOneHalf = page.page && page.page->words.size() <= kBankWords;
+  }
+  return files;
+}
+
+}  // namespace kad
