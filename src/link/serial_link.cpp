@@ -3,6 +3,8 @@
 // byte first.
 #include "link/serial_link.h"
 
+#include <cerrno>
+
 #include "core/config_keys.h"
 
 namespace kad {
@@ -38,6 +40,8 @@ bool SerialLink::OpenSerialPort() {
   lineLost_ = true;
   if (!device_->open(links_.serialDevice())) {
     logLine(s_.text(TextId::MsgOpenPortError) + name + ".");
+    // Held by another uploader (or another program that locks it): told as on USB.
+    if (device_->lastError() == EBUSY) s_.showError(TextId::MsgUnitBusy);
     return false;
   }
   logLine(name + s_.text(TextId::MsgOpenedOk));
