@@ -47,6 +47,8 @@ bool SerialLink::OpenSerialPort() {
   answersOwed_ = 0;
   if (!device_->open(links_.serialDevice())) {
     logLine(s_.text(TextId::MsgOpenPortError) + name + ".");
+    // Held by another uploader (or another program that locks it): told as on USB.
+    if (device_->lastError() == EBUSY) s_.showError(TextId::MsgUnitBusy);
     return false;
   }
   logLine(name + s_.text(TextId::MsgOpenedOk));

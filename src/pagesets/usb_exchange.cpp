@@ -1,7 +1,6 @@
 #include "pagesets/usb_exchange.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 
 #include "core/model_catalogue.h"
@@ -101,15 +100,6 @@ std::vector<std::uint8_t> buildPageRecord(const RecordHeader& header, std::strin
   return record;
 }
 
-bool writePageRecord(const std::filesystem::path& exchangeFile, std::span<const std::uint8_t> record) {
-  // in|out opens an existing file for update: never created, never truncated.
-  std::fstream file(exchangeFile, std::ios::in | std::ios::out | std::ios::binary);
-  if (!file) return false;
-  file.write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
-  file.flush();
-  return static_cast<bool>(file);
-}
-
 ProgramImageLayout programImageLayout(EquipmentModel model, bool updateLineupTicked) {
   if (model == EquipmentModel::CATV && updateLineupTicked) return {kLineupImageBytes, 0, true};
   if (hasPreservedArea(model)) return {kOffsetImageBytes, kPreservedAreaBytes, true};
@@ -159,14 +149,6 @@ std::optional<std::vector<std::uint8_t>> assembleProgramImage(const ProgramImage
   }
   copyInto(image, start, inputs.program);
   return image;
-}
-
-bool writeProgramImage(const std::filesystem::path& exchangeFile, std::span<const std::uint8_t> image) {
-  std::ofstream file(exchangeFile, std::ios::binary | std::ios::trunc);
-  if (!file) return false;
-  file.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-  file.flush();
-  return static_cast<bool>(file);
 }
 
 }  // namespace kad

@@ -56,9 +56,6 @@ std::uint16_t laterRecordTimeStampHalf(std::uint32_t timeStamp);
 std::vector<std::uint8_t> buildPageRecord(const RecordHeader& header, std::string_view fileName,
                                           std::vector<std::uint16_t> words, const RecordPersonalData& personal);
 
-// Writes the record at the start of the existing exchange file, without truncating it.
-bool writePageRecord(const std::filesystem::path& exchangeFile, std::span<const std::uint8_t> record);
-
 // ---- whole program images ----
 
 struct ProgramImageLayout {
@@ -105,8 +102,5 @@ struct CalibrationPlacement {
   std::size_t length;
 };
 std::optional<CalibrationPlacement> calibrationPlacement(EquipmentModel model);
-
-// Replaces the exchange file with the image in one write.
-bool writeProgramImage(const std::filesystem::path& exchangeFile, std::span<const std::uint8_t> image);
 
 }  // namespace kad

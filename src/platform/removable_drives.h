@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,5 +31,28 @@ std::vector<std::filesystem::path> removableDriveRoots();
 // an ordinary read after dropping the file's cached pages. Nothing when the file cannot be
 // opened or read.
 std::optional<std::vector<std::uint8_t>> readUncached(const std::filesystem::path& file, std::size_t size);
+
+// Writes to a unit's drive. The unit reads the file from its own storage as soon as it sees a
+// record waiting, so each call returns only once the bytes are on the device, not in this PC's
+// cache. The USB link is given one; a test may put its own in its place.
+class DriveWriter {
+ public:
+  virtual ~DriveWriter() = default;
+  // Overwrites the start of an existing file with `data`: the file is never created nor
+  // shortened, and its bytes after `data` stay as they are.
+  virtual bool overwriteStart(const std::filesystem::path& file, std::span<const std::uint8_t> data) = 0;
+  // Makes `data` the whole of the file.
+  virtual bool replaceContents(const std::filesystem::path& file, std::span<const std::uint8_t> data) = 0;
+};
+
+// The drive itself. A record goes past the cache in a direct write (O_DIRECT) of whole blocks
+// from an aligned buffer where the file system allows it; otherwise, and for a file written
+// anew (its size and clusters change too), an ordinary write followed by fsync. False when the
+// write or the sync fails.
+class DeviceDriveWriter final : public DriveWriter {
+ public:
+  bool overwriteStart(const std::filesystem::path& file, std::span<const std::uint8_t> data) override;
+  bool replaceContents(const std::filesystem::path& file, std::span<const std::uint8_t> data) override;
+};
 
 }  // namespace kad::platform

@@ -1,10 +1,11 @@
-// A serial device through termios: exclusive, raw 8N1, poll()-based waits that an eventfd
+// A serial device through termios: exclusive and locked, raw 8N1, poll()-based waits that an eventfd
 // releases.
 #include "platform/serial_port.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -38,6 +39,14 @@ bool SerialPort::open(const std::filesystem::path& device) {
   // No second program (nor a second uploader) may open the line while this one has it.
   if (::ioctl(fd, TIOCEXCL) != 0) {
     fail();
+    ::close(fd);
+    return false;
+  }
+  // The superuser passes by an exclusive line, and production lines run as root: the lock on
+  // the device stops a second uploader whoever runs it. Held elsewhere reads as busy, as a
+  // refused exclusive open does. It goes with the descriptor, however the holder ends.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    lastError_ = EBUSY;
     ::close(fd);
     return false;
   }

@@ -17,7 +17,8 @@ class SerialDevice {
  public:
   virtual ~SerialDevice() = default;
 
-  // Opens the device for reading and writing, for this program alone.
+  // Opens the device for reading and writing, for this program alone; a device another
+  // program holds is refused with EBUSY.
   virtual bool open(const std::filesystem::path& device) = 0;
   // Raw 8N1 at `baud` (115200 or 57600), no flow control, DTR on, RTS as asked.
   virtual bool configureLine(int baud, bool rtsOn) = 0;

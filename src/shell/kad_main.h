@@ -51,6 +51,8 @@ struct KadMainEnvironment {
   platform::Processes& processes;
   // The serial line; by default a termios port (tests may give an in-memory line).
   std::function<std::unique_ptr<platform::SerialDevice>()> serialDevice = {};
+  // The writes to a unit's drive; by default the drive itself (tests may watch or fail them).
+  std::function<std::unique_ptr<platform::DriveWriter>()> driveWriter = {};
 };
 
 // The main window's hub: it owns the form, the configuration files, the catalog and the

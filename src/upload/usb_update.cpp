@@ -393,7 +393,8 @@ bool UsbUpdater::EmitPageRecord(const std::string& fileName, const PageImage& im
   }
   const auto record = buildPageRecord(state_.record, fileName, image.words, personal);
   const EquipmentModel model = normalizedModel(plan.model);
-  if (!writePageRecord(state_.unitDriveRoot / exchangeFileName(model, plan.options.selectModules), record)) {
+  // On the drive before the wait begins: the unit reads its own storage, not this PC's cache.
+  if (!drive_->overwriteStart(state_.unitDriveRoot / exchangeFileName(model, plan.options.selectModules), record)) {
     s_.showError(TextId::MsgDeviceFull);
     return false;
   }
@@ -449,7 +450,7 @@ bool UsbUpdater::BuildAndWriteProgramImage(const std::filesystem::path& source, 
 
   s_.progress.setBothPercent(99);
 
-  if (!writeProgramImage(state_.unitDriveRoot / exchangeFileName(model, selectModules), *image)) {
+  if (!drive_->replaceContents(state_.unitDriveRoot / exchangeFileName(model, selectModules), *image)) {
     s_.showError(TextId::MsgUsbUpdateFailed);
     return false;
   }

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,6 +19,7 @@
 #include "pagesets/usb_exchange.h"
 #include "platform/clock.h"
 #include "platform/exclusive_lock.h"
+#include "platform/removable_drives.h"
 
 namespace kad {
 
@@ -69,10 +71,11 @@ std::uint32_t uploadTimeStampFor(const platform::LocalDateTime& local);
 // the connection end from any thread.
 class UsbUpdater {
  public:
+  // `drive` writes the exchange file; none: the drive itself.
   UsbUpdater(WindowServices& services, UnitChecks& unit, PageLoader& pages, PersonalDataBuilder& personal,
-             ModuleGrid& modules, ServiceModes& service)
+             ModuleGrid& modules, ServiceModes& service, std::unique_ptr<platform::DriveWriter> drive = nullptr)
       : s_(services), v_(services.view), unit_(unit), pages_(pages), personal_(personal), modules_(modules),
-        service_(service) {}
+        service_(service), drive_(drive ? std::move(drive) : std::make_unique<platform::DeviceDriveWriter>()) {}
 
   UsbUpdateState& state() { return state_; }
 
@@ -107,6 +110,7 @@ class UsbUpdater {
   PersonalDataBuilder& personal_;
   ModuleGrid& modules_;
   ServiceModes& service_;
+  std::unique_ptr<platform::DriveWriter> drive_;
   UsbUpdateState state_;
 };
 

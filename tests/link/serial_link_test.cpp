@@ -71,6 +71,27 @@ TEST(SerialPortOpening, AMissingPortLogsTheOpenErrorAndTheConnectionEnds) {
   EXPECT_TRUE(m.connectionFlags().closed());
 }
 
+// Another uploader on the same port (a second kad-cli, even run by the superuser) is told
+// as on USB, and the connection ends before a byte is sent.
+TEST(SerialPortOpening, APortHeldByAnotherUploaderIsRefusedAsTheUsbDriveIs) {
+  test::PtyPair unitSide;
+  ComPortVariable variable(2, unitSide.devicePath().string());
+  platform::SerialPort otherUploader;
+  ASSERT_TRUE(otherUploader.open(unitSide.devicePath()));
+  test::KadHarness h;
+  auto& m = h.startIdle();
+  m["RadioSerial"].setChecked(true);
+  m.links().RadioCOMClick(2);
+  h.dialogs.expectMessage("The unit is being updated by another uploader.\nNothing was changed.");
+  m["ButIniciar"].click();
+  const auto log = h.log();
+  const auto at = std::find(log.begin(), log.end(), "Error! Could not open a connection on COM2.");
+  ASSERT_NE(at, log.end());
+  EXPECT_NE(std::find(at, log.end(), "Serial connection closed."), log.end());
+  EXPECT_TRUE(m.connectionFlags().closed());
+  EXPECT_TRUE(unitSide.receive(1, 0).empty());
+}
+
 TEST(MonitorCommands, WordsGoLowByteFirstAndReadsAreUnsigned) {
   InMemorySerial s;
   auto& link = s.connected();

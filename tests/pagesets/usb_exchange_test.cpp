@@ -2,11 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <vector>
-
-#include "support/temp_dir.h"
 
 namespace kad {
 namespace {
@@ -91,24 +87,6 @@ TEST(PageRecord, PersonalDataInPageZeroAndFifteen) {
 
   const Bytes other = buildPageRecord({}, "page5.tag", page, personal);
   EXPECT_EQ(Bytes(other.begin() + 16, other.end()), Bytes(800, 0x01));
-}
-
-Bytes readAll(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(file), {});
-}
-
-TEST(PageRecord, WrittenOverTheStartOfTheExistingFile) {
-  test::TempDir dir;
-  const auto exchange = dir.path() / "firmware.bin";
-  std::ofstream(exchange, std::ios::binary) << std::string(100, 'x');
-  EXPECT_TRUE(writePageRecord(exchange, Bytes{1, 2, 3}));
-  const Bytes content = readAll(exchange);
-  ASSERT_EQ(content.size(), 100u);
-  EXPECT_EQ(Bytes(content.begin(), content.begin() + 4), (Bytes{1, 2, 3, 'x'}));
-
-  EXPECT_FALSE(writePageRecord(dir.path() / "gone.bin", Bytes{1}));
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "gone.bin"));
 }
 
 TEST(ExchangeFile, LineupOnlyForTheCatvLineupUpdate) {
@@ -226,16 +204,6 @@ TEST(ProgramImage, IdentityHeaderFields) {
   EXPECT_EQ(buildIdentityHeader({}, OTDR170)[35], 6);
   EXPECT_EQ(buildIdentityHeader({}, MEGOMETRO)[35], 4);
   EXPECT_EQ(buildIdentityHeader({}, CATV)[35], 1);
-}
-
-TEST(ProgramImage, WrittenAsTheWholeFile) {
-  test::TempDir dir;
-  const auto exchange = dir.path() / "firmware.bin";
-  std::ofstream(exchange, std::ios::binary) << std::string(600000, 'x');
-  const Bytes image(8192, 0x42);
-  EXPECT_TRUE(writeProgramImage(exchange, image));
-  EXPECT_EQ(readAll(exchange), image);
-  EXPECT_FALSE(writeProgramImage(dir.path() / "no-such-folder" / "firmware.bin", image));
 }
 
 }  // namespace

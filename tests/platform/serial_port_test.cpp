@@ -3,6 +3,7 @@
 #include "platform/serial_port.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <thread>
@@ -110,13 +111,30 @@ TEST(SerialPortTest, MissingDevicesAndOtherFilesAreRefused) {
   EXPECT_FALSE(port.waitForByte());
 }
 
-TEST(SerialPortTest, ASecondOpenOfAHeldLineIsRefused) {
-  if (::geteuid() == 0) GTEST_SKIP() << "the superuser passes by an exclusive line";
+// The exclusive line stops other users but not the superuser, as production lines and CI
+// run; the lock on the device stops everyone. Both say "busy".
+TEST(SerialPortTest, ASecondOpenOfAHeldLineIsRefusedEvenForTheSuperuser) {
   PtyPair pty;
   SerialPort first, second;
   ASSERT_TRUE(first.open(pty.devicePath()));
-  EXPECT_FALSE(second.open(pty.devicePath()));
+  EXPECT_FALSE(second.open(pty.devicePath())) << "running as user " << ::geteuid();
   EXPECT_EQ(second.lastError(), EBUSY);
+
+  // Another process asks for the line while this one holds it, and again once it has let go.
+  const auto openInChild = [&] {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      SerialPort port;
+      ::_exit(port.open(pty.devicePath()) ? 0 : port.lastError() == EBUSY ? 1 : 2);
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(openInChild(), 1) << "another process is told the line is busy";
+  first.close();
+  EXPECT_EQ(openInChild(), 0) << "the line is free once its holder has closed it";
+  EXPECT_TRUE(second.open(pty.devicePath()));
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ class KadHarness {
   // Builds the window; start() also runs the start-up sequence.
   TKadMain& create() {
     main = std::make_unique<TKadMain>(profileName_,
-                                      KadMainEnvironment{programDir(), dialogs, loop, clock, processes, serialDevice});
+                                      KadMainEnvironment{programDir(), dialogs, loop, clock, processes, serialDevice, driveWriter});
     return *main;
   }
   TKadMain& start() {
@@ -69,6 +69,8 @@ class KadHarness {
   RecordingProcesses processes;
   // The serial line the window gets; empty: a real port.
   std::function<std::unique_ptr<platform::SerialDevice>()> serialDevice;
+  // The writes to the unit's drive; empty: the drive itself.
+  std::function<std::unique_ptr<platform::DriveWriter>()> driveWriter;
   std::unique_ptr<TKadMain> main;
 
  private:

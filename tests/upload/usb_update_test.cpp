@@ -5,6 +5,7 @@
 #include <latch>
 
 #include "support/loopback_http_server.h"
+#include "support/page_cache.h"
 #include "support/usb_fixture.h"
 #include "upload/usb_update.h"
 
@@ -429,6 +430,106 @@ TEST(UsbUpload, OtdrImageKeepsThePreservedAreaAndWritesTheIdentityHeader) {
   for (std::size_t i = 36; i < 20480; i += 997) EXPECT_EQ(image[i], unitsim::preservedAreaByte(i)) << i;
   for (std::size_t i = 0; i < program.size(); ++i) ASSERT_EQ(image[20480 + i], static_cast<std::uint8_t>(program[i]));
   f.expectIdleWindow();
+}
+
+// The unit reads its exchange file from its own storage, not from this PC's cache: whenever the
+// program waits for the unit, and when it lets go of the drive, nothing it wrote may still be
+// only in the cache (the kernel may hold a dirty page for 30 s; the unit waits 12).
+TEST(UsbUpload, EveryWriteIsOnTheDriveBeforeTheUnitIsWaitedFor) {
+  struct Case {
+    EquipmentModel model;
+    const char* profile;
+    const char* instruction;
+  };
+  for (const Case& c : {Case{EquipmentModel::E1, "Cliente", "Plug the USB in the unit"},
+                        Case{EquipmentModel::OTDR, "Engenharia", "Press F2 + F3 + ON/ OFF"}}) {
+    SCOPED_TRACE(c.profile);
+    UsbFixture f(c.profile);
+    unitsim::UnitIdentity unit;
+    unit.model = c.model;
+    if (c.model == EquipmentModel::OTDR) unit.hardwareType = "c2";
+    f.plugIn(unit);
+    std::ofstream(f.pageSet() / "programa_principal.bin", std::ios::binary) << std::string(5000, '\x5A');
+    const auto exchange = f.unitDrive() / "firmware.bin";
+    const test::PageCache cache(exchange);
+    if (!cache.canTell()) GTEST_SKIP() << cache.why;
+    f.start(c.model);
+    f.connect(c.instruction);
+
+    std::vector<long long> unwrittenWhileWaiting;
+    f.h.clock.onSleep = [&] {
+      unwrittenWhileWaiting.push_back(test::PageCache::unwrittenPages(exchange));
+      f.unit->poll(f.h.clock.now());
+    };
+    f.h.dialogs.expectMessage("Operation complete.");
+    f.upload();
+    EXPECT_EQ(test::PageCache::unwrittenPages(exchange), 0) << "the drive let go of with the last write in the cache";
+    if (c.model == EquipmentModel::E1) {
+      ASSERT_GE(unwrittenWhileWaiting.size(), 22u);
+      for (std::size_t i = 0; i < unwrittenWhileWaiting.size(); ++i) {
+        EXPECT_EQ(unwrittenWhileWaiting[i], 0) << "pages only in the cache at wait " << i;
+      }
+    }
+    f.letUnitLook();
+    EXPECT_EQ(c.model == EquipmentModel::E1 ? f.unit->memory().events.size() : f.unit->memory().images.size(),
+              c.model == EquipmentModel::E1 ? 23u : 1u);
+  }
+}
+
+// The drive refuses a write from the nth on (full, pulled out, a sync that fails); the
+// writes before it go to the drive itself.
+class FailingDriveWriter final : public platform::DriveWriter {
+ public:
+  explicit FailingDriveWriter(int failFrom) : failFrom_(failFrom) {}
+  bool overwriteStart(const std::filesystem::path& file, std::span<const std::uint8_t> data) override {
+    return ++writes_ < failFrom_ && drive_.overwriteStart(file, data);
+  }
+  bool replaceContents(const std::filesystem::path& file, std::span<const std::uint8_t> data) override {
+    return ++writes_ < failFrom_ && drive_.replaceContents(file, data);
+  }
+
+ private:
+  const int failFrom_;
+  int writes_ = 0;
+  platform::DeviceDriveWriter drive_;
+};
+
+TEST(UsbUpload, AWriteThatDoesNotReachTheDriveStopsTheUploadWithTheWriteError) {
+  struct Case {
+    EquipmentModel model;
+    const char* profile;
+    const char* instruction;
+    int failFrom;
+    const char* writeError;
+  };
+  for (const Case& c : {Case{EquipmentModel::E1, "Cliente", "Plug the USB in the unit", 3,
+                             "ERRO!\n No space left on the device."},
+                        Case{EquipmentModel::OTDR, "Engenharia", "Press F2 + F3 + ON/ OFF", 1,
+                             "An error ocurred and the USB update failed..."}}) {
+    SCOPED_TRACE(c.profile);
+    UsbFixture f(c.profile);
+    unitsim::UnitIdentity unit;
+    unit.model = c.model;
+    if (c.model == EquipmentModel::OTDR) unit.hardwareType = "c2";
+    f.plugIn(unit);
+    std::ofstream(f.pageSet() / "programa_principal.bin", std::ios::binary) << std::string(5000, '\x5A');
+    f.h.driveWriter = [&] { return std::make_unique<FailingDriveWriter>(c.failFrom); };
+    auto& m = f.start(c.model);
+    f.connect(c.instruction);
+    f.h.dialogs.expectMessage(c.writeError);
+    f.h.dialogs.expectMessage("Error while uploading the unit!");
+    f.upload();
+    f.letUnitLook();
+
+    const auto memory = f.unit->memory();
+    EXPECT_EQ(memory.events.size(), static_cast<std::size_t>(c.failFrom - 1)) << "the records written before";
+    EXPECT_TRUE(memory.images.empty());
+    const auto log = f.h.log();
+    EXPECT_EQ(std::find(log.begin(), log.end(), "Page page2.tag successfully sent."), log.end());
+    EXPECT_EQ(std::find(log.begin(), log.end(), "Operation complete."), log.end());
+    EXPECT_FALSE(m.connectionFlags().uploadFinished);
+    f.expectIdleWindow();
+  }
 }
 
 TEST(UsbUpload, MissingProgramImageIsReported) {
