@@ -230,6 +230,35 @@ TEST(UsbConnection, UnitsOfAnotherKindAreNotConnected) {
   }
 }
 
+// The identity and the calibration words end at byte 388: a shorter file would give page 0
+// zeros for the unit's own calibration, so it is a read error and the unit is left alone.
+TEST(UsbConnection, AnExchangeFileTooShortForTheCalibrationIsAReadErrorAndIsNotWritten) {
+  for (const std::size_t size : {28u, 200u, 384u, 387u, 388u}) {
+    SCOPED_TRACE(size);
+    UsbFixture f;
+    f.plugIn();
+    const auto exchange = f.unitDrive() / "firmware.bin";
+    std::string bytes = readWholeFile(exchange);
+    ASSERT_GT(bytes.size(), size);
+    bytes.resize(size);
+    writeWholeFile(exchange, bytes);
+    auto& m = f.start();
+    const bool wholeIdentity = size >= kMinUnitFileBytes;
+    f.h.dialogs.expectMessage("Plug the USB in the unit");
+    if (!wholeIdentity) {
+      f.h.dialogs.expectMessage("Error while trying to read data from the unit!");
+      f.h.dialogs.expectMessage("Unable to read the necessary data from the unit.");
+    }
+    m.ButIniciarClick();
+    EXPECT_EQ(f.h.log().back(), wholeIdentity ? "Unit connected via USB." : "USB connection closed.");
+    if (!wholeIdentity) {
+      f.expectIdleWindow();
+      EXPECT_FALSE(m["ButPaginas"].enabled());
+    }
+    EXPECT_EQ(readWholeFile(exchange), bytes);
+  }
+}
+
 TEST(UsbUpload, TwentyPageE1WritesEveryPageThenPageZeroWithThePersonalData) {
   UsbFixture f;
   f.plugIn();
