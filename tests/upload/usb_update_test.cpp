@@ -662,6 +662,31 @@ TEST_F(UsbWait, AUnitThatVanishesIsACommunicationError) {
   EXPECT_EQ(f.unit->memory().events.size(), 3u);
 }
 
+// The drive leaves the list of unit drives while its folder stays readable (as a drive the
+// system has dropped but whose files are still cached): from the 22nd look on the wait checks
+// the list, and the 22nd look ends it as a broken link rather than waiting on.
+TEST(UsbWaitForTheUnit, ADriveNoLongerListedIsACommunicationErrorAtTheTwentySecondLook) {
+  UsbFixture f;
+  f.plugIn({}, {unitsim::UsbFault::Kind::Never});
+  f.start();
+  f.connect();
+  const auto stick = f.h.dir.path() / "stick";
+  std::filesystem::create_directories(stick);
+  int looks = 0;
+  // Runs on the upload thread, the only one reading the list meanwhile.
+  f.h.clock.onSleep = [&] {
+    f.unit->poll(f.h.clock.now());
+    if (++looks == 3) UsbFixture::setDrives({stick});
+  };
+  f.h.dialogs.expectMessage("Comunication error!\nCheck your connection and try again.");
+  f.h.dialogs.expectMessage("Error while uploading the unit!");
+  f.upload();
+  EXPECT_EQ(looks, 22);
+  EXPECT_TRUE(std::filesystem::exists(f.unitDrive() / "firmware.bin")) << "the folder itself stayed";
+  f.expectIdleWindow();
+  EXPECT_FALSE(lastRecordTaken(f.unit->memory()));
+}
+
 TEST(UsbCancel, CancelDuringAnUploadAbortsOnceAndLeavesPageZeroAlone) {
   UsbFixture f;
   f.plugIn({}, {unitsim::UsbFault::Kind::Never});
