@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
 #include <latch>
 
 #include "support/loopback_http_server.h"
@@ -692,19 +693,25 @@ TEST(UsbCancel, CancelDuringAnUploadAbortsOnceAndLeavesPageZeroAlone) {
   f.plugIn({}, {unitsim::UsbFault::Kind::Never});
   auto& m = f.start();
   f.connect();
-  std::latch waiting(1);
+  std::promise<void> waiting;
   std::latch cancelled(1);
   std::atomic<int> sleeps{0};
   f.h.clock.onSleep = [&] {
     if (++sleeps == 5) {
-      waiting.count_down();
+      waiting.set_value();
       cancelled.wait();
     }
   };
   f.h.dialogs.expectMessage("Operation aborted!");
   m.startUploadThread();
-  waiting.wait();
-  ASSERT_TRUE(m["ButCancelar"].enabled());
+  // The wait for the unit comes at once in virtual time; an upload that never waits for it
+  // fails here rather than at the test's time limit.
+  if (waiting.get_future().wait_for(10s) != std::future_status::ready) {
+    cancelled.count_down();
+    m.connection().joinUploadThread();
+    FAIL() << "the upload never waited for the unit to take a record";
+  }
+  EXPECT_TRUE(m["ButCancelar"].enabled());  // the upload thread is held until the cancel below
   EXPECT_TRUE(m.form.shortCut(ui::Key::Escape, 0));  // ESC while "Cancelar" is enabled
   cancelled.count_down();
   m.connection().joinUploadThread();
