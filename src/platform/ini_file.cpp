@@ -161,8 +161,11 @@ void removeStaleTemporaries(const fs::path& path) {
   }
 }
 
-// Writes the whole profile next to the target and renames it over the target.
-bool save(const Ini& ini, const std::filesystem::path& path) {
+bool syncToDisk(int descriptor) { return ::fsync(descriptor) == 0; }
+
+// Writes the whole profile next to the target and renames it over the target once its bytes
+// are on the disk, so a power cut leaves the old file or the new one, never an empty one.
+bool save(const Ini& ini, const std::filesystem::path& path, const std::function<bool(int)>& diskSync) {
   std::string text;
   if (ini.Save(text) < 0) return false;
   const std::filesystem::path temporary = path.string() + std::string(kTemporaryInfix) + std::to_string(::getpid());
@@ -174,7 +177,7 @@ bool save(const Ini& ini, const std::filesystem::path& path) {
     if (n <= 0) break;
     written += static_cast<std::size_t>(n);
   }
-  const bool ok = written == text.size() && ::fsync(fd) == 0;
+  const bool ok = written == text.size() && (diskSync ? diskSync(fd) : syncToDisk(fd));
   ::close(fd);
   if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
     std::remove(temporary.c_str());
@@ -267,7 +270,7 @@ bool IniFile::writeString(std::string_view section, std::string_view key, std::s
     // Never replace a file that could not be read.
     if (load(ini, path_)) {
       ini.SetValue(std::string(section).c_str(), std::string(key).c_str(), std::string(value).c_str());
-      written = save(ini, path_);
+      written = save(ini, path_, diskSync_);
     }
   }
   if (!written && report_) report_(path_);
@@ -283,7 +286,7 @@ bool IniFile::eraseSection(std::string_view section) {
   {
     std::lock_guard lock(mutex_);
     Ini ini;
-    if (load(ini, path_)) written = !ini.Delete(std::string(section).c_str(), nullptr, true) || save(ini, path_);
+    if (load(ini, path_)) written = !ini.Delete(std::string(section).c_str(), nullptr, true) || save(ini, path_, diskSync_);
   }
   if (!written && report_) report_(path_);
   return written;

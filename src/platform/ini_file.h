@@ -51,11 +51,15 @@ class IniFile {
   bool eraseKey(std::string_view section, std::string_view key);
   // Told, on the writing thread, of every write that could not be made. Set once, before use.
   void setWriteFailureReport(std::function<void(const std::filesystem::path&)> report) { report_ = std::move(report); }
+  // Brings the new file's bytes to the disk before it is renamed over the old one (fsync on the
+  // open file); false when the disk refused. Replaced only to play a failing disk. Set once, before use.
+  void setDiskSync(std::function<bool(int descriptor)> sync) { diskSync_ = std::move(sync); }
 
  private:
   std::filesystem::path path_;
   std::optional<SetAside> setAside_;
   std::function<void(const std::filesystem::path&)> report_;
+  std::function<bool(int descriptor)> diskSync_;  // none: fsync
   mutable std::mutex mutex_;  // guards the file: one read or write at a time
 };
 

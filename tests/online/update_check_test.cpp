@@ -141,6 +141,31 @@ TEST_F(UpdateCheckTest, E1RequestedPackageIsFetchedAndItsVersionRecorded) {
   EXPECT_EQ(main["ProgressAtual"].position(), 100);
 }
 
+// The second E1 package (the TT page set) arrives but is no zip: the E1 download has failed,
+// the TT folder keeps the pages it had and the new version is not recorded, so the next check
+// offers it again.
+TEST_F(UpdateCheckTest, ASecondE1PackageThatDoesNotUnpackFailsTheDownloadAndKeepsTheOldVersion) {
+  writeBrand("Automatico=N?o\n", "[Version]\nVER_E1=2\n[Equipment]\nHARD_E1=$0pf.\n");
+  publish({{RowProgram, "1.0"}, {RowE1, "3"}});
+  serveZip("/qe01/Software/RQV527E1/qee1pf.zip", "page0.tag", "qe");
+  server.serve("/qe01/Software/RQV527E1/tte1pf.zip", "<html>maintenance</html>");
+  test::writeWholeFile(h.programDir() / "RQV527E1/HARD_TT_PF/page0.tag", "old tt");
+  auto& main = h.start();
+  h.dialogs.expectMessage(t(TextId::MsgAskNewSoftwareE1), Answer::Yes);
+  h.dialogs.expectMessage(t(TextId::MsgUpdateFailedInternet));
+  main["Atualiz_Agora"].click();
+
+  EXPECT_EQ(packageRequests(),
+            (std::vector<std::string>{"/qe01/Software/RQV527E1/qee1pf.zip", "/qe01/Software/RQV527E1/tte1pf.zip"}));
+  EXPECT_EQ(brand("Version", "VER_E1"), "2");
+  EXPECT_EQ(h.log().back(), t(TextId::MsgUpdateFailed));
+  EXPECT_EQ(test::readWholeFile(h.programDir() / "RQV527E1/HARD_TT_PF/page0.tag"), "old tt");
+  EXPECT_EQ(std::distance(fs::directory_iterator(h.programDir() / "RQV527E1/HARD_TT_PF"), fs::directory_iterator()), 1)
+      << "nothing of the broken package is left there";
+  EXPECT_FALSE(fs::exists(h.programDir() / "tte1pf.zip"));
+  EXPECT_FALSE(fs::exists(h.programDir() / "qee1pf.zip"));
+}
+
 TEST_F(UpdateCheckTest, AnEmptyOrUnclosedListFailsTheRunAndStopsTheLaterModels) {
   for (const std::string list : {"", "$0ia"}) {
     SCOPED_TRACE(list);

@@ -84,6 +84,36 @@ TEST(IniFile, AWriteThatCannotLandIsReportedAndLeavesTheOldFile) {
   EXPECT_EQ(reported, (std::vector<std::filesystem::path>{path, path}));
 }
 
+std::string readFile(const std::filesystem::path& file);
+
+// A disk that takes the bytes but refuses to sync them: renaming the new file over the old
+// one would leave an empty KAD.ini after a power cut, so the save fails and the old file stays.
+TEST(IniFile, ASaveWhoseBytesCannotBeSyncedIsReportedAndLeavesTheOldFileByteForByte) {
+  test::TempDir dir;
+  const auto path = dir.path() / "KAD.ini";
+  IniFile ini(path);
+  ASSERT_TRUE(ini.writeString("ErroSerial", "Pagina", "6"));
+  ASSERT_TRUE(ini.writeString("Diretorios", "Dir0", "/firmware/E1"));
+  const std::string before = readFile(path);
+  std::vector<std::string> synced;  // what the file held when the sync was asked for
+  ini.setDiskSync([&](int descriptor) {
+    synced.push_back(readFile(std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(descriptor))));
+    return false;
+  });
+  std::vector<std::filesystem::path> reported;
+  ini.setWriteFailureReport([&](const std::filesystem::path& file) { reported.push_back(file); });
+
+  EXPECT_FALSE(ini.writeString("ErroSerial", "Pagina", "7"));
+  EXPECT_FALSE(ini.eraseSection("Diretorios"));
+  ASSERT_EQ(synced.size(), 2u) << "each save asks for the sync";
+  EXPECT_NE(synced[0].find("Pagina=7"), std::string::npos) << "after the new bytes were written: " << synced[0];
+  EXPECT_EQ(reported, (std::vector<std::filesystem::path>{path, path}));
+  EXPECT_EQ(readFile(path), before);
+  int files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 1) << "no temporary left behind";
+}
+
 std::string utf16(std::string_view ascii, bool bigEndian) {
   std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
   for (const char c : ascii) {

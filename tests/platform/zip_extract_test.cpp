@@ -5,6 +5,8 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <fstream>
+#include <string>
 
 #include "support/loopback_http_server.h"
 #include "support/temp_dir.h"
@@ -179,6 +181,38 @@ TEST_F(ZipExtractTest, ArchivesTooLargeForTheLimitOrTheDiskLeaveNothing) {
   declareSize(archive, 1u << 30);
   report = extractZip(archive, target);
   EXPECT_TRUE(report.tooLarge);
+  EXPECT_FALSE(fs::exists(target));
+}
+
+// The bytes this process has handed to write() so far (the kernel's own count).
+std::uint64_t bytesWrittenByThisProcess() {
+  std::ifstream io("/proc/self/io");
+  std::string name;
+  std::uint64_t value = 0;
+  while (io >> name >> value) {
+    if (name == "wchar:") return value;
+  }
+  ADD_FAILURE() << "no write count in /proc/self/io";
+  return 0;
+}
+
+// Entries that declare ten bytes each but inflate to far more: the declared sizes pass the
+// check before unpacking, so only the count of the bytes really unpacked stops them, and it
+// stops them before the limit is exceeded on disk, not after.
+TEST_F(ZipExtractTest, EntriesThatLieAboutTheirSizeAreRefusedAsTooLargeBeforeTheLimitIsWritten) {
+  makeZipWithZipProgram(archive, {{"a.bin", std::string(700 << 10, '\0')}, {"b.bin", std::string(700 << 10, '\0')}});
+  declareSize(archive, 10);
+  ZipLimits limits;
+  limits.maxTotalBytes = 1 << 20;
+
+  const auto writtenBefore = bytesWrittenByThisProcess();
+  const auto report = extractZip(archive, target, limits);
+  const auto written = bytesWrittenByThisProcess() - writtenBefore;
+  EXPECT_TRUE(report.tooLarge);
+  EXPECT_EQ(report.failed, 0) << "refused for its size, not as damaged";
+  EXPECT_FALSE(report.ok());
+  EXPECT_LE(written, limits.maxTotalBytes) << "bytes written to the staging folder while unpacking";
+  EXPECT_GT(written, 0u) << "the first entry was unpacked until the limit stopped it";
   EXPECT_FALSE(fs::exists(target));
 }
 

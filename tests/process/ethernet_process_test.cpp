@@ -126,5 +126,28 @@ TEST(EthernetProcess, KadCliUpdatesATpThatFetchesItsPackagesOverHttp) {
   EXPECT_FALSE(std::filesystem::exists(update.program() / "mongoose.conf")) << "gone with the connection";
 }
 
+// The TP fetches its packages but answers 0 as its result: the update failed, whatever the
+// unit took from the web server, and kad-cli says so in its exit code.
+TEST(EthernetProcess, KadCliFailsTheUpdateOfATpThatReportsItsPackagesFailed) {
+  EthernetUpdate update;
+  {
+    platform::IniFile brand(update.program() / "DORN.ini");
+    brand.writeString("Version", "VER_TP", "1");
+    brand.writeString("Equipment", "HARD_TP", "$0b.0a.");
+  }
+  const auto pageSet = update.program() / "RQV183TP";
+  std::filesystem::create_directories(pageSet);
+  std::ofstream(pageSet / "packages.repository") << "1,app_main\n";
+  std::ofstream(pageSet / "app_main.package") << "MAIN-PACKAGE";
+
+  const auto run =
+      update.run({"--model", "TP"}, {"--model", "TP", "--protocol", "4", "--hard", "1A", "--fault", "report-failure"});
+  EXPECT_NE(run.cliExit, 0) << run.cliOutput;
+  EXPECT_NE(run.cliExit, -1) << "kad-cli ended by itself: " << run.cliOutput;
+  EXPECT_EQ(run.cliOutput.find("Operation complete."), std::string::npos) << run.cliOutput;
+  EXPECT_NE(run.cliOutput.find("Error while uploading the unit!"), std::string::npos) << run.cliOutput;
+  ASSERT_EQ(run.unit.images.size(), 1u) << "the unit did fetch its package";
+}
+
 }  // namespace
 }  // namespace kad::test

@@ -162,5 +162,20 @@ TEST(EthernetUpload, ADamagedPageFileAnywhereInTheRunIsFoundBeforeTheFirstWordIs
   }
 }
 
+// A read-back reply with one word more than asked for, in the same packet: the extra bytes
+// would be taken as the next acknowledgement, so the reply is the wrong length and the upload
+// stops there, before page 1 is followed by anything.
+TEST(EthernetUpload, AReadBackLongerThanAskedFailsTheUploadAndNothingAfterItIsWritten) {
+  // Seven block reads identify the unit; the eighth is page 1's read-back.
+  E1Upload upload({EthernetFault::Kind::LongRead, 8});
+  upload.f.h.dialogs.expectMessage("Error getting data from the Ethernet. Incomplete packet.");
+  upload.f.h.dialogs.expectMessage("Error while uploading the unit!");
+  upload.run();
+  EXPECT_EQ(upload.f.h.main->connection().lastOutcome(), UploadOutcome::Failed);
+  EXPECT_EQ(upload.banks(), (std::vector<std::pair<EventKind, int>>{{EventKind::Page, 1}}));
+  EXPECT_EQ(upload.f.unit->memory().flash.at(0), unitsim::buildPageZeroWords(upload.options.identity));
+  EXPECT_FALSE(upload.f.logHas("Operation complete."));
+}
+
 }  // namespace
 }  // namespace kad

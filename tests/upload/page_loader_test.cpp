@@ -165,10 +165,14 @@ TEST(CheckPageSetForUnitWindow, ChecksPageZeroOfThePageSet) {
     if (c.newerBox) h.dialogs.expectMessage(main.text(TextId::MsgPagesNewerThanProgram));
 
     EXPECT_EQ(main.CheckPageSetForUnit(), c.passes);
-    EXPECT_EQ(h.log().back(), "page0.tag opened.");
-    EXPECT_EQ(h.dialogs.shown().size(), boxes + (c.newerBox ? 1 : 0));
+    const auto log = h.log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "page0.tag opened.");
+    // The box is looked at only once it is known to be there: a check that shows none fails here.
+    const auto shown = h.dialogs.shown();
+    ASSERT_EQ(shown.size(), boxes + (c.newerBox ? 1 : 0));
     if (c.newerBox) {
-      EXPECT_EQ(h.dialogs.shown().back().title, "Error");
+      EXPECT_EQ(shown.back().title, "Error");
     }
     if (c.model == EquipmentModel::E1 && c.passes) {
       EXPECT_EQ(main.unitChecks().identity().FamilyCode202, c.code == 202);

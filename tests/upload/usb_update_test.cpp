@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
 #include <latch>
 
 #include "support/loopback_http_server.h"
@@ -228,6 +229,35 @@ TEST(UsbConnection, UnitsOfAnotherKindAreNotConnected) {
     m.ButIniciarClick();
     f.expectIdleWindow();
     EXPECT_EQ(f.h.log().back(), "USB connection closed.");
+  }
+}
+
+// The identity and the calibration words end at byte 388: a shorter file would give page 0
+// zeros for the unit's own calibration, so it is a read error and the unit is left alone.
+TEST(UsbConnection, AnExchangeFileTooShortForTheCalibrationIsAReadErrorAndIsNotWritten) {
+  for (const std::size_t size : {28u, 200u, 384u, 387u, 388u}) {
+    SCOPED_TRACE(size);
+    UsbFixture f;
+    f.plugIn();
+    const auto exchange = f.unitDrive() / "firmware.bin";
+    std::string bytes = readWholeFile(exchange);
+    ASSERT_GT(bytes.size(), size);
+    bytes.resize(size);
+    writeWholeFile(exchange, bytes);
+    auto& m = f.start();
+    const bool wholeIdentity = size >= kMinUnitFileBytes;
+    f.h.dialogs.expectMessage("Plug the USB in the unit");
+    if (!wholeIdentity) {
+      f.h.dialogs.expectMessage("Error while trying to read data from the unit!");
+      f.h.dialogs.expectMessage("Unable to read the necessary data from the unit.");
+    }
+    m.ButIniciarClick();
+    EXPECT_EQ(f.h.log().back(), wholeIdentity ? "Unit connected via USB." : "USB connection closed.");
+    if (!wholeIdentity) {
+      f.expectIdleWindow();
+      EXPECT_FALSE(m["ButPaginas"].enabled());
+    }
+    EXPECT_EQ(readWholeFile(exchange), bytes);
   }
 }
 
@@ -734,24 +764,55 @@ TEST_F(UsbWait, AUnitThatVanishesIsACommunicationError) {
   EXPECT_EQ(f.unit->memory().events.size(), 3u);
 }
 
+// The drive leaves the list of unit drives while its folder stays readable (as a drive the
+// system has dropped but whose files are still cached): from the 22nd look on the wait checks
+// the list, and the 22nd look ends it as a broken link rather than waiting on.
+TEST(UsbWaitForTheUnit, ADriveNoLongerListedIsACommunicationErrorAtTheTwentySecondLook) {
+  UsbFixture f;
+  f.plugIn({}, {unitsim::UsbFault::Kind::Never});
+  f.start();
+  f.connect();
+  const auto stick = f.h.dir.path() / "stick";
+  std::filesystem::create_directories(stick);
+  int looks = 0;
+  // Runs on the upload thread, the only one reading the list meanwhile.
+  f.h.clock.onSleep = [&] {
+    f.unit->poll(f.h.clock.now());
+    if (++looks == 3) UsbFixture::setDrives({stick});
+  };
+  f.h.dialogs.expectMessage("Comunication error!\nCheck your connection and try again.");
+  f.h.dialogs.expectMessage("Error while uploading the unit!");
+  f.upload();
+  EXPECT_EQ(looks, 22);
+  EXPECT_TRUE(std::filesystem::exists(f.unitDrive() / "firmware.bin")) << "the folder itself stayed";
+  f.expectIdleWindow();
+  EXPECT_FALSE(lastRecordTaken(f.unit->memory()));
+}
+
 TEST(UsbCancel, CancelDuringAnUploadAbortsOnceAndLeavesPageZeroAlone) {
   UsbFixture f;
   f.plugIn({}, {unitsim::UsbFault::Kind::Never});
   auto& m = f.start();
   f.connect();
-  std::latch waiting(1);
+  std::promise<void> waiting;
   std::latch cancelled(1);
   std::atomic<int> sleeps{0};
   f.h.clock.onSleep = [&] {
     if (++sleeps == 5) {
-      waiting.count_down();
+      waiting.set_value();
       cancelled.wait();
     }
   };
   f.h.dialogs.expectMessage("Operation aborted!");
   m.startUploadThread();
-  waiting.wait();
-  ASSERT_TRUE(m["ButCancelar"].enabled());
+  // The wait for the unit comes at once in virtual time; an upload that never waits for it
+  // fails here rather than at the test's time limit.
+  if (waiting.get_future().wait_for(10s) != std::future_status::ready) {
+    cancelled.count_down();
+    m.connection().joinUploadThread();
+    FAIL() << "the upload never waited for the unit to take a record";
+  }
+  EXPECT_TRUE(m["ButCancelar"].enabled());  // the upload thread is held until the cancel below
   EXPECT_TRUE(m.form.shortCut(ui::Key::Escape, 0));  // ESC while "Cancelar" is enabled
   cancelled.count_down();
   m.connection().joinUploadThread();

@@ -53,7 +53,8 @@ std::string usageText() {
          "  kad-unitsim ethernet --connect HOST:PORT [--model E1|T1|DSL2|TP] [the identity options of usb]\n"
          "      [--device-type N] [--protocol N] [--http-port N] [--state FILE] [--connect-seconds S]\n"
          "      [--bank-ms MS]\n"
-         "      [--fault refuse-version|wrong-device|corrupt-readback:N|short-read:N|split:N|silent:N]\n"
+         "      [--fault refuse-version|wrong-device|corrupt-readback:N|short-read:N|long-read:N|split:N|silent:N|\n"
+         "       report-failure]\n"
          "  kad-unitsim inspect --state FILE\n"
          "  kad-unitsim demo --program-dir DIR   (writes synthetic test firmware for an E1 unit)\n";
 }

@@ -69,9 +69,11 @@ std::vector<std::uint8_t> tpIdentityRecord(const UnitIdentity& identity) {
 }  // namespace
 
 std::optional<EthernetFault> parseEthernetFault(std::string_view text) {
+  if (text == "report-failure") return EthernetFault{EthernetFault::Kind::ReportsFailure, 0};
   static constexpr std::pair<std::string_view, EthernetFault::Kind> kNames[] = {
       {"corrupt-readback:", EthernetFault::Kind::CorruptReadBacks},
       {"short-read:", EthernetFault::Kind::ShortRead},
+      {"long-read:", EthernetFault::Kind::LongRead},
       {"split:", EthernetFault::Kind::Split},
       {"silent:", EthernetFault::Kind::Silent},
   };
@@ -241,7 +243,8 @@ bool EthernetUnit::fetchPackages(int fd) {
     record([&](UnitMemory& memory) { memory.tpDeviceFile = deviceFile; });
   }
   if (options_.protocol >= 4) reply(fd, {0xFF, 0xFF, 0xFF, 0xFF});  // -1: no more reports
-  return reply(fd, {static_cast<std::uint8_t>(fetchedAll ? 1 : 0)});
+  const bool succeeded = fetchedAll && options_.fault.kind != EthernetFault::Kind::ReportsFailure;
+  return reply(fd, {static_cast<std::uint8_t>(succeeded ? 1 : 0)});
 }
 
 bool EthernetUnit::serve(int fd) {
@@ -285,7 +288,10 @@ bool EthernetUnit::serve(int fd) {
         if (corrupt) words[0] ^= 0x0001;
         std::vector<std::uint8_t> answer;
         for (const auto w : words) appendWord(answer, w);
-        if (options_.fault.kind == EthernetFault::Kind::ShortRead && blockReads_ == options_.fault.count) answer.pop_back();
+        if (blockReads_ == options_.fault.count) {
+          if (options_.fault.kind == EthernetFault::Kind::ShortRead) answer.pop_back();
+          if (options_.fault.kind == EthernetFault::Kind::LongRead) appendWord(answer, 0xFFFF);
+        }
         if (!reply(fd, answer)) return false;
         break;
       }

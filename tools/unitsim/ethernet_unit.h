@@ -22,14 +22,17 @@ struct EthernetFault {
     None,
     CorruptReadBacks,  // the first `count` read-backs after a programmed bank differ in one word
     ShortRead,         // block read number `count` (from 1) is answered one byte short
+    LongRead,          // block read number `count` (from 1) is answered with one word more, in the same packet
     Split,             // every reply goes out in pieces of `count` bytes
     Silent,            // no answer from packet number `count` (from 1) on
+    ReportsFailure,    // a TP fetches its packages but answers 0 (failed) as its result
   };
   Kind kind = Kind::None;
   int count = 0;
 };
 
-// "corrupt-readback:N", "short-read:N", "split:N", "silent:N"; empty when malformed.
+// "corrupt-readback:N", "short-read:N", "long-read:N", "split:N", "silent:N", "report-failure";
+// empty when malformed.
 std::optional<EthernetFault> parseEthernetFault(std::string_view text);
 
 struct EthernetUnitOptions {
