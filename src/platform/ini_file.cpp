@@ -298,7 +298,7 @@ bool IniFile::eraseKey(std::string_view section, std::string_view key) {
     std::lock_guard lock(mutex_);
     Ini ini;
     if (load(ini, path_)) {
-      written = !ini.Delete(std::string(section).c_str(), std::string(key).c_str(), true) || save(ini, path_);
+      written = !ini.Delete(std::string(section).c_str(), std::string(key).c_str(), true) || save(ini, path_, diskSync_);
     }
   }
   if (!written && report_) report_(path_);
