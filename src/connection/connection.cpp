@@ -23,6 +23,16 @@ Connection::Connection(WindowServices& services, Subsystems subsystems)
       sub_(subsystems),
       serialUnitData_(services, {subsystems.serial, subsystems.models, subsystems.unit, subsystems.personal, subsystems.serviceModes}) {
   s_.connection.setEnd([this] { EndConnection(); });
+  s_.connection.setWatchdogSwitch(
+      [this] {
+        const bool running = v_.Conta_Tempo.enabled();
+        v_.Conta_Tempo.setEnabled(false);
+        return running;
+      },
+      [this] {
+        s_.connection.serialIdleTicks = 0;
+        v_.Conta_Tempo.setEnabled(true);
+      });
 }
 
 Connection::~Connection() {
@@ -190,7 +200,8 @@ bool Connection::connectUsbUnit(EquipmentModel rawModel) {
 void Connection::connectSerialUnit() {
   // A connection thread of the last connection lets go of the port before it opens again.
   iniComThread_.join();
-  if (!sub_.serial.OpenSerialPort()) {
+  if (!sub_.serial.OpenSerialPort(sub_.links.serialDevice(), sub_.links.comPortName(),
+                                  v_.chkLoader.checked() || s_.connection.loaderMode)) {
     EndConnection();
     return;
   }
@@ -349,6 +360,9 @@ void Connection::EndConnection() {
   if (sub_.links.linkMode() == LinkMode::USB) s_.log.append(s_.text(TextId::MsgUsbClosed));
   if (sub_.links.linkMode() == LinkMode::Serial) {
     sub_.serial.CloseSerialPort();
+    f.chkDataHora.setEnabled(false);
+    f.chkDataHora.setChecked(false);
+    if (f.chkLoader.checked()) f.chkLoader.setEnabled(true);
     // A connection that reaches its orderly end leaves its unit no interruption record.
     if (f.chkAllPages.checked() || f.chkGravComPagCalib.checked()) sub_.interruption.ClearInterruptionRecord();
     showSwitchOnPrompt(false);

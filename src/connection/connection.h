@@ -6,7 +6,7 @@
 #include "connection/unit_data.h"
 #include "connection/ethernet_connection.h"
 #include "connection/worker_thread.h"
-#include "link/link_selection.h"
+#include "window/link_selection.h"
 #include "link/serial_link.h"
 #include "models/installed_modules.h"
 #include "models/model_selection.h"

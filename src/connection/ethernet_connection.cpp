@@ -76,6 +76,9 @@ EthernetConnection::EthernetConnection(WindowServices& services, Subsystems subs
 
 void EthernetConnection::CloseEthernet() {
   sub_.link.CloseEthernet();
+  v_.chkLoader.setEnabled(false);
+  v_.chkDataHora.setEnabled(false);
+  v_.chkDataHora.setChecked(false);
   if (normalizedModel(sub_.models.currentModel()) == TP) sub_.tpUpdate.stopWebServer();
 }
 

@@ -249,9 +249,6 @@ void EthernetLink::CloseEthernet() {
   }
   s_.log.append(s_.text(TextId::MsgEthClosed));
   s_.log.append(s_.text(TextId::MsgIpPrefix) + address + s_.text(TextId::MsgDisconnectedSuffix));
-  s_.view.chkLoader.setEnabled(false);
-  s_.view.chkDataHora.setEnabled(false);
-  s_.view.chkDataHora.setChecked(false);
 }
 
 }  // namespace kad

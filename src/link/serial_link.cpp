@@ -18,9 +18,8 @@ std::uint8_t highByte(std::uint16_t word) { return static_cast<std::uint8_t>(wor
 
 }  // namespace
 
-SerialLink::SerialLink(WindowServices& services, const LinkSelection& links,
-                       std::unique_ptr<platform::SerialDevice> device)
-    : s_(services), links_(links), device_(device ? std::move(device) : std::make_unique<platform::SerialPort>()) {}
+SerialLink::SerialLink(WindowServices& services, std::unique_ptr<platform::SerialDevice> device)
+    : s_(services), device_(device ? std::move(device) : std::make_unique<platform::SerialPort>()) {}
 
 void SerialLink::logLine(const std::string& line) {
   s_.log.append(line);
@@ -39,13 +38,11 @@ bool SerialLink::lost() {
 
 // ---- The port ---------------------------------------------------------------------------
 
-bool SerialLink::OpenSerialPort() {
-  const std::string& name = links_.comPortName();
-  const bool loaderSpeed = s_.view.chkLoader.checked() || s_.connection.loaderMode;
+bool SerialLink::OpenSerialPort(const std::filesystem::path& device, const std::string& name, bool loaderSpeed) {
   lineLost_ = true;
   lineGone_ = false;
   answersOwed_ = 0;
-  if (!device_->open(links_.serialDevice())) {
+  if (!device_->open(device)) {
     logLine(s_.text(TextId::MsgOpenPortError) + name + ".");
     // Held by another uploader (or another program that locks it): told as on USB.
     if (device_->lastError() == EBUSY) s_.showError(TextId::MsgUnitBusy);
@@ -71,10 +68,6 @@ void SerialLink::CloseSerialPort() {
   device_->purge();
   device_->close();  // a command waiting on the port returns now
   logLine(s_.text(TextId::MsgSerialClosed));
-  auto& v = s_.view;
-  v.chkDataHora.setEnabled(false);
-  v.chkDataHora.setChecked(false);
-  if (v.chkLoader.checked()) v.chkLoader.setEnabled(true);
 }
 
 void SerialLink::releasePort() {
@@ -195,14 +188,13 @@ bool SerialLink::WriteBlock(std::span<const std::uint16_t> values, std::uint16_t
 
 bool SerialLink::BootLoaderStart(const std::string& hardwareTypeText,
                                  const std::function<std::optional<std::vector<std::uint16_t>>()>& loadLoader) {
-  auto& watchdog = s_.view.Conta_Tempo;
-  watchdog.setEnabled(false);
+  s_.connection.pauseWatchdog();
   const std::string unit =
       s_.programIni().readString(config::kConfig, config::kUnit, s_.text(TextId::TitleError));
   const std::string question = s_.text(TextId::MsgUnitCaps) + unit + "\nHARDWARE: " + hardwareTypeText + "\n\n" +
                                s_.text(TextId::MsgTurnOnThenYes);
   if (!s_.dialogs.askYesNo(s_.text(TextId::TitleWarning), question, ui::Icon::Warning)) return false;
-  watchdog.setEnabled(true);
+  s_.connection.resumeWatchdog();
 
   // Autobaud: the boot loader answers 'a' once it has measured the line.
   for (bool synchronised = false; !synchronised;) {

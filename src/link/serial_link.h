@@ -2,6 +2,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -9,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "link/link_selection.h"
 #include "platform/serial_port.h"
 #include "window/window_services.h"
 
@@ -49,11 +49,12 @@ struct BlockPageFlags {
 class SerialLink {
  public:
   // `device` stands in for the port (tests); by default the link opens a termios port.
-  SerialLink(WindowServices& services, const LinkSelection& links, std::unique_ptr<platform::SerialDevice> device = nullptr);
+  explicit SerialLink(WindowServices& services, std::unique_ptr<platform::SerialDevice> device = nullptr);
 
   // ---- The port -------------------------------------------------------------------------
   // Opens the current COM port: 57600 baud with RTS on for the boot loader, else 115200.
-  bool OpenSerialPort();
+  // Opens `device` (shown in the log as `name`) at the boot loader's speed or the monitor's.
+  bool OpenSerialPort(const std::filesystem::path& device, const std::string& name, bool loaderSpeed);
   // The serial part of the connection end; also releases a command that is waiting.
   void CloseSerialPort();
   // Closes the port without the window's part of the connection end (the program is ending).
@@ -101,7 +102,6 @@ class SerialLink {
   void logLine(const std::string& line);
 
   WindowServices& s_;
-  const LinkSelection& links_;
   std::unique_ptr<platform::SerialDevice> device_;
   std::array<std::uint8_t, 5> replyCell_{};  // used by the one worker thread
   // Answers the unit owes for streamed bytes and that have not been read yet; the one worker

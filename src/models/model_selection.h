@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/model_catalogue.h"
-#include "link/link_selection.h"
+#include "window/link_selection.h"
 #include "window/window_services.h"
 
 namespace kad {

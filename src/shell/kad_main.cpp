@@ -56,7 +56,7 @@ TKadMain::TKadMain(std::string_view profileName, KadMainEnvironment environment)
       services_(view_, catalog_, log_, progress_, env_.dialogs, env_.loop, env_.clock, env_.processes, configFiles_,
                 unitConnection_, env_.programDir, profile_),
       links_(services_, [this] { return models_.currentModel(); }),
-      serial_(services_, links_, env_.serialDevice ? env_.serialDevice() : nullptr),
+      serial_(services_, env_.serialDevice ? env_.serialDevice() : nullptr),
       models_(services_, links_),
       unitChecks_(services_, models_),
       moduleGrid_(services_, models_, unitChecks_, personal_),

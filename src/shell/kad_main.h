@@ -12,7 +12,7 @@
 #include "link/ethernet_link.h"
 #include "core/catalog.h"
 #include "core/profile.h"
-#include "link/link_selection.h"
+#include "window/link_selection.h"
 #include "models/firmware_folders.h"
 #include "link/serial_link.h"
 #include "models/installed_modules.h"

@@ -54,14 +54,9 @@ bool SerialUpload::loadPage(const std::filesystem::path& path, bool checkHardwar
   if (!pages_.LoadPageFile(path, plan)) return false;
   if (!checkHardwareType) return true;
   // The operator may be asked about the hardware type: the watchdog waits for the answer too.
-  auto& watchdog = s_.view.Conta_Tempo;
-  const bool watching = watchdog.enabled();
-  watchdog.setEnabled(false);
+  const bool watching = s_.connection.pauseWatchdog();
   const bool accepted = pages_.CheckPageHardwareType(plan);
-  if (accepted && watching) {
-    link_.ResetWatchdog();
-    watchdog.setEnabled(true);
-  }
+  if (accepted && watching) s_.connection.resumeWatchdog();
   return accepted;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/link_selection.h"
+#include "window/link_selection.h"
 #include "link/serial_link.h"
 #include "models/model_selection.h"
 #include "models/unit_checks.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/equipment_model.h"
-#include "link/link_selection.h"
+#include "window/link_selection.h"
 #include "models/installed_modules.h"
 #include "models/model_selection.h"
 #include "models/service_modes.h"

@@ -33,8 +33,22 @@ class UnitConnection {
   void setEnd(std::function<void()> end) { end_ = std::move(end); }
   bool closed() const { return connectionClosed; }
 
+  // The serial watchdog as the workers see it: paused while the operator answers a question (a
+  // wait for the operator is no stall; true when it was running), resumed with a fresh count.
+  bool pauseWatchdog() const { return pauseWatchdog_ && pauseWatchdog_(); }
+  void resumeWatchdog() const {
+    if (resumeWatchdog_) resumeWatchdog_();
+  }
+  void setWatchdogSwitch(std::function<bool()> pause, std::function<void()> resume) {
+    pauseWatchdog_ = std::move(pause);
+    resumeWatchdog_ = std::move(resume);
+  }
+
  private:
-  std::function<void()> end_;  // installed once, before any thread starts
+  // Installed once, before any thread starts.
+  std::function<void()> end_;
+  std::function<bool()> pauseWatchdog_;
+  std::function<void()> resumeWatchdog_;
 };
 
 }  // namespace kad

@@ -82,7 +82,7 @@ int main() {
     std::vector<std::uint16_t> words(kWords);
     for (std::size_t i = 0; i < kWords; ++i) words[i] = static_cast<std::uint16_t>(i * 7919 + 13);
 
-    if (!link.OpenSerialPort() || !link.Handshake()) {
+    if (!link.OpenSerialPort(main.links().serialDevice(), "COM1", false) || !link.Handshake()) {
       result = fail("no connection to the simulated unit");
     } else {
       const double cpuBefore = threadCpuSeconds();

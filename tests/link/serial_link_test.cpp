@@ -41,9 +41,8 @@ TEST(SerialPortOpening, OpensTheChosenPortWithItsThreeLinesAndTheSpeedOfTheTask)
     test::KadHarness h("Engenharia");
     auto& m = h.startIdle();
     m.links().RadioCOMClick(2);
-    m["chkLoader"].setChecked(c.loader);
     const auto before = h.log().size();
-    ASSERT_TRUE(m.serial().OpenSerialPort());
+    ASSERT_TRUE(m.serial().OpenSerialPort(m.links().serialDevice(), m.links().comPortName(), c.loader));
     EXPECT_EQ(linesAfter(h.log(), before),
               (std::vector<std::string>{"COM2 opened successfully.", "COM2 configured successfully.", "COM2 initialized."}));
     const termios line = unitSide.programLineSettings();

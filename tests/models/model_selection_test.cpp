@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "link/link_selection.h"
+#include "window/link_selection.h"
 #include "core/config_keys.h"
 #include "support/kad_harness.h"
 

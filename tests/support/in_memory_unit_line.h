@@ -179,7 +179,7 @@ struct InMemorySerial {
   }
   SerialLink& link() { return h.main->serial(); }
   SerialLink& open() {
-    EXPECT_TRUE(link().OpenSerialPort());
+    EXPECT_TRUE(link().OpenSerialPort(h.main->links().serialDevice(), h.main->links().comPortName(), false));
     return link();
   }
   // Open, and past the handshake; the line's record starts after it.

@@ -1,5 +1,5 @@
 // The link-mode and port choices of the main window.
-#include "link/link_selection.h"
+#include "window/link_selection.h"
 
 #include <cstdlib>
 #include <string>
