@@ -64,6 +64,9 @@ VersionListOutcome loadVersionList(platform::HttpClient& http, const std::string
                                      kMaxVersionListBytes, transfer);
   if (result == platform::HttpResult::NoHandle) return VersionListOutcome::NoInternet;
   if (result != platform::HttpResult::Ok) return VersionListOutcome::NoServer;
+  // A text that does not name the program's own row (an error page, a binary) is no version
+  // list: refused as an unreachable list is, so no empty version is ever taken from it.
+  if (content.find(kVersionEntries[RowProgram].entryName) == std::string::npos) return VersionListOutcome::NoServer;
 
   table.online = parseVersionList(content);
   for (int row = 0; row < kVersionRowCount; ++row) {

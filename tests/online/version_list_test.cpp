@@ -100,10 +100,21 @@ TEST_F(LoadVersionListTest, ErrorAnswersAndDeadServersLeaveTheTableAndTheDiskUnt
   EXPECT_TRUE(std::filesystem::is_empty(programDir.path()));
 }
 
-TEST_F(LoadVersionListTest, AListFarTooLongForAVersionListIsRefused) {
-  server.serve(std::string(kVersionListPath), std::string(kMaxVersionListBytes + 1, 'x'));
-  EXPECT_EQ(loadVersionList(http, server.baseUrl(), brandIni, table), VersionListOutcome::NoServer);
-  EXPECT_EQ(table.online[RowProgram], "old online");
+TEST_F(LoadVersionListTest, WhatIsNoVersionListIsRefusedAndTheTableKeepsItsValues) {
+  std::string binary(40 * 1024, '\0');
+  for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>((i * 131 + 7) % 251);
+  const std::pair<const char*, std::string> answers[] = {
+      {"far too long", std::string(kMaxVersionListBytes + 1, 'x')},
+      {"40 kB of binary", binary},
+      {"an error page", "<html><body>Service unavailable</body></html>\n"},
+  };
+  const auto before = table;
+  for (const auto& [what, body] : answers) {
+    SCOPED_TRACE(what);
+    server.serve(std::string(kVersionListPath), body);
+    EXPECT_EQ(loadVersionList(http, server.baseUrl(), brandIni, table), VersionListOutcome::NoServer);
+    EXPECT_EQ(table.online, before.online);
+  }
 }
 
 }  // namespace
