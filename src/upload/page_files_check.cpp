@@ -55,17 +55,15 @@ bool checkUsbPageFilesBeforeWriting(WindowServices& s, EquipmentModel model,
 std::vector<std::filesystem::path> filesOfSequence(const PageSequence& sequence, const std::filesystem::path& programDir,
                                                    const std::filesystem::path& pageSetDir) {
   std::vector<std::filesystem::path> files;
-  bool lastPageWasOneHalf = false;
-  for (const PageStep& step : sequence.steps) {
-    const auto path = step.path(programDir, pageSetDir);
-    if (step.part == PagePart::SecondHalf) {
-      if (lastPageWasOneHalf) files.push_back(path);
-      continue;
-    }
-    files.push_back(path);
-    // A page that cannot be read is refused by the check before its second half matters.
-    const PageFileResult page = readPageFile(path);
-    lastPageWasOneHalf = page.page && page.page->words.size() <= kBankWords;
+  const auto& steps = sequence.steps;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (steps[i].part == PagePart::SecondHalf) continue;
+    files.push_back(steps[i].path(programDir, pageSetDir));
+    if (i + 1 == steps.size() || steps[i + 1].part != PagePart::SecondHalf) continue;
+    // Only a page with a second-half file after it is read here for its size; one that cannot
+    // be read is refused by the check before its second half matters.
+    const PageFileResult page = readPageFile(files.back());
+    if (page.page && page.page->words.size() <= kBankWords) files.push_back(steps[i + 1].path(programDir, pageSetDir));
   }
   return files;
 }
