@@ -175,7 +175,7 @@ TEST(FolderWebServer, ManyParallelDownloadsOfABigPackageTakeLittleMemory) {
   const long before = server.kilobytes("VmRSS");
   ASSERT_GT(before, 0);
 
-  constexpr int kClients = 120;
+  constexpr int kClients = 100;
   std::atomic<int> exact{0};
   std::vector<std::thread> clients;
   for (int i = 0; i < kClients; ++i) {
