@@ -1,16 +1,343 @@
 // The read-only web server that lets a unit fetch the files of one folder.
 #include "platform/web_server.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <httplib.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <fstream>
-#include <optional>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
 
 namespace kad::platform {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// From the connection to the end of the request head: a unit sends its request at once.
+constexpr auto kRequestTimeLimit = std::chrono::seconds(3);
+constexpr std::size_t kRequestHeadLimit = 16 * 1024;
+// Connections still sending their request head; beyond this the oldest are closed.
+constexpr std::size_t kWaitingLimit = 256;
+// Answers being sent at once; further requests wait for a free worker.
+constexpr std::size_t kWorkers = 16;
+// A client that takes no byte of its answer for this long is gone.
+constexpr auto kWriteStallLimit = std::chrono::seconds(10);
+constexpr std::size_t kFileBlock = 64 * 1024;
+
+// Waits until the socket can take `events` (or has failed, which the next call finds), or the deadline.
+bool waitFor(int sock, short events, Clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd slot{sock, events, 0};
+    const int ready = ::poll(&slot, 1, static_cast<int>(left));
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return false;
+  }
+}
+
+std::string addressText(const sockaddr_storage& address, int& port) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (address.ss_family == AF_INET) {
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+    ::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+    port = ntohs(v4.sin_port);
+  } else if (address.ss_family == AF_INET6) {
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+    ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+    port = ntohs(v6.sin6_port);
+  }
+  return text;
+}
+
+// A connection whose request head has come whole: httplib reads the head from what came, anything
+// further from the socket until the request's time is up, and writes the answer.
+class ConnectionStream final : public httplib::Stream {
+ public:
+  ConnectionStream(int sock, std::string head, Clock::time_point deadline)
+      : sock_(sock), head_(std::move(head)), deadline_(deadline) {}
+
+  bool is_readable() const override { return unread_ < head_.size() || waitFor(sock_, POLLIN, deadline_); }
+  bool is_writable() const override { return waitFor(sock_, POLLOUT, Clock::now() + kWriteStallLimit); }
+
+  ssize_t read(char* ptr, size_t size) override {
+    if (unread_ < head_.size()) {
+      const std::size_t count = std::min(size, head_.size() - unread_);
+      std::memcpy(ptr, head_.data() + unread_, count);
+      unread_ += count;
+      return static_cast<ssize_t>(count);
+    }
+    for (;;) {
+      if (!waitFor(sock_, POLLIN, deadline_)) return -1;
+      const ssize_t got = ::recv(sock_, ptr, size, MSG_DONTWAIT);
+      if (got >= 0 || (errno != EAGAIN && errno != EINTR)) return got;
+    }
+  }
+
+  ssize_t write(const char* ptr, size_t size) override {
+    for (;;) {
+      if (!is_writable()) return -1;
+      const ssize_t sent = ::send(sock_, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (sent >= 0 || (errno != EAGAIN && errno != EINTR)) return sent;
+    }
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(sock_, reinterpret_cast<sockaddr*>(&address), &length) == 0) ip = addressText(address, port);
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(sock_, reinterpret_cast<sockaddr*>(&address), &length) == 0) ip = addressText(address, port);
+  }
+  socket_t socket() const override { return sock_; }
+
+ private:
+  int sock_;
+  std::string head_;
+  std::size_t unread_ = 0;
+  Clock::time_point deadline_;
+};
+
+// httplib hands each accepted connection to its task queue; this one passes it on at once, on
+// the accepting thread, to the server's own waiting room.
+class PassOnQueue final : public httplib::TaskQueue {
+ public:
+  void enqueue(std::function<void()> task) override { task(); }
+  void shutdown() override {}
+};
+
+// An open file sent a block at a time; the answer holds it until it is done.
+struct FileSource {
+  explicit FileSource(int descriptor) : fd(descriptor), block(kFileBlock) {}
+  ~FileSource() { ::close(fd); }
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+  int fd;
+  std::vector<char> block;
+};
+
+void answerWithFile(const fs::path& root, const httplib::Request& request, httplib::Response& response) {
+  const auto file = servedFile(root, request.path);
+  const int fd = file ? ::open(file->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW) : -1;
+  struct stat info {};
+  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    response.status = 404;
+    return;
+  }
+  auto source = std::make_shared<FileSource>(fd);
+  response.set_content_provider(
+      static_cast<std::size_t>(info.st_size), "application/octet-stream",
+      [source](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        const ssize_t got =
+            ::pread(source->fd, source->block.data(), std::min(length, source->block.size()), static_cast<off_t>(offset));
+        // A file cut short while it is sent ends the connection early, which the client sees by
+        // the announced length.
+        return got > 0 && sink.write(source->block.data(), static_cast<std::size_t>(got));
+      });
+}
+
+}  // namespace
+
+// httplib parses requests and writes answers; the connections are this class's own. Threads:
+// the accepting thread (httplib's loop) passes new connections to the waiting room, whose thread
+// reads their request heads and gives the whole ones to the workers; stop() meets them all.
+class FolderWebServer::Service final : public httplib::Server {
+ public:
+  explicit Service(fs::path root) : root_(std::move(root)) {
+    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
+    new_task_queue = [] { return new PassOnQueue; };
+    set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
+      // Refused before any request body is read.
+      if (request.method == "GET" || request.method == "HEAD") return HandlerResponse::Unhandled;
+      response.status = 405;
+      return HandlerResponse::Handled;
+    });
+    Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+      answerWithFile(root_, request, response);
+    });
+  }
+  ~Service() override {
+    finish();
+    for (int end : wake_) {
+      if (end >= 0) ::close(end);
+    }
+  }
+
+  // The port bound, or 0.
+  std::uint16_t bind(std::uint16_t port) {
+    if (wake_[0] < 0) return 0;
+    // The port is this server's alone: another program already on it makes the start fail.
+    set_socket_options([](socket_t sock) {
+      const int yes = 1;
+      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    const int bound = port == 0 ? bind_to_any_port("0.0.0.0") : (bind_to_port("0.0.0.0", port) ? port : -1);
+    if (bound <= 0) return 0;
+    // Many clients may connect at the same moment: let the system hold them until accepted.
+    ::listen(svr_sock_, SOMAXCONN);
+    return static_cast<std::uint16_t>(bound);
+  }
+
+  void run() {
+    waitingRoom_ = std::thread([this] { readRequestHeads(); });
+    listener_ = std::thread([this] {
+      listen_after_bind();
+      listenEnded_ = true;
+    });
+  }
+
+  void finish() {
+    if (finished_) return;
+    finished_ = true;
+    if (listener_.joinable()) {
+      // A stop before the accepting loop has begun would go unheard: wait the moment it takes to begin.
+      while (!listenEnded_ && !is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      stop();
+      listener_.join();
+    }
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      // Answers being sent end at once.
+      for (int sock : answering_) ::shutdown(sock, SHUT_RDWR);
+    }
+    wakeWaitingRoom();
+    if (waitingRoom_.joinable()) waitingRoom_.join();
+    workers_.shutdown();
+  }
+
+ private:
+  struct Waiting {
+    int sock;
+    std::string head;
+    Clock::time_point deadline;
+  };
+  enum class Head { Partial, Whole, Refused };
+
+  bool process_and_close_socket(socket_t sock) override {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) {
+        ::close(sock);
+        return false;
+      }
+      arrived_.push_back({sock, {}, Clock::now() + kRequestTimeLimit});
+    }
+    wakeWaitingRoom();
+    return true;
+  }
+
+  void wakeWaitingRoom() {
+    const char byte = 0;
+    [[maybe_unused]] const auto ignored = ::write(wake_[1], &byte, 1);  // a full pipe wakes it as well
+  }
+
+  void readRequestHeads() {
+    std::deque<Waiting> waiting;  // oldest first, so also by deadline
+    std::vector<pollfd> slots;
+    for (;;) {
+      {
+        std::lock_guard lock(mutex_);
+        if (stopping_) break;
+        std::move(arrived_.begin(), arrived_.end(), std::back_inserter(waiting));
+        arrived_.clear();
+      }
+      // The oldest give way when too many wait, so that a flood of connections cannot keep a
+      // new one out; and none waits past its time.
+      const auto now = Clock::now();
+      while (!waiting.empty() && (waiting.size() > kWaitingLimit || waiting.front().deadline <= now)) {
+        ::close(waiting.front().sock);
+        waiting.pop_front();
+      }
+      slots.assign(1, pollfd{wake_[0], POLLIN, 0});
+      for (const auto& connection : waiting) slots.push_back(pollfd{connection.sock, POLLIN, 0});
+      const int timeout =
+          waiting.empty() ? -1
+                          : static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(waiting.front().deadline - now).count());
+      if (::poll(slots.data(), slots.size(), timeout) <= 0) continue;
+      if (slots[0].revents != 0) {
+        char drained[64];
+        while (::read(wake_[0], drained, sizeof drained) > 0) {
+        }
+      }
+      for (std::size_t i = waiting.size(); i-- > 0;) {
+        if (slots[i + 1].revents == 0) continue;
+        const Head head = readMore(waiting[i]);
+        if (head == Head::Partial) continue;
+        if (head == Head::Whole) {
+          workers_.enqueue([this, connection = std::move(waiting[i])] { answer(connection); });
+        } else {
+          ::close(waiting[i].sock);
+        }
+        waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+    }
+    for (const auto& connection : waiting) ::close(connection.sock);
+    std::lock_guard lock(mutex_);
+    for (const auto& connection : arrived_) ::close(connection.sock);
+    arrived_.clear();
+  }
+
+  static Head readMore(Waiting& connection) {
+    char buffer[4096];
+    const std::size_t room = kRequestHeadLimit - connection.head.size();
+    const ssize_t got = ::recv(connection.sock, buffer, std::min(sizeof buffer, room), MSG_DONTWAIT);
+    if (got < 0 && (errno == EAGAIN || errno == EINTR)) return Head::Partial;
+    if (got <= 0) return Head::Refused;
+    const std::size_t searchFrom = connection.head.size() < 3 ? 0 : connection.head.size() - 3;
+    connection.head.append(buffer, static_cast<std::size_t>(got));
+    if (connection.head.find("\r\n\r\n", searchFrom) != std::string::npos) return Head::Whole;
+    return connection.head.size() < kRequestHeadLimit ? Head::Partial : Head::Refused;
+  }
+
+  void answer(const Waiting& connection) {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) {
+        ::close(connection.sock);
+        return;
+      }
+      answering_.insert(connection.sock);
+    }
+    ConnectionStream stream(connection.sock, connection.head, connection.deadline);
+    bool closed = false;
+    process_request(stream, true, closed, nullptr);  // one request per connection
+    std::lock_guard lock(mutex_);
+    answering_.erase(connection.sock);
+    ::shutdown(connection.sock, SHUT_RDWR);
+    ::close(connection.sock);
+  }
+
+  const fs::path root_;  // canonical
+  int wake_[2] = {-1, -1};  // written to wake the waiting room
+  std::mutex mutex_;  // guards arrived_, answering_ and stopping_: the accepting thread, the waiting room, the workers and finish() meet here
+  std::vector<Waiting> arrived_;
+  std::set<int> answering_;
+  bool stopping_ = false;
+  std::atomic<bool> listenEnded_{false};
+  bool finished_ = false;
+  std::thread listener_;
+  std::thread waitingRoom_;
+  httplib::ThreadPool workers_{kWorkers};
+};
 
 std::optional<fs::path> servedFile(const fs::path& root, const std::string& requestPath) {
   // The path arrives decoded, so "%2e%2e" is ".." here.
@@ -39,49 +366,27 @@ FolderWebServer::~FolderWebServer() { stop(); }
 bool FolderWebServer::start(const fs::path& root, std::uint16_t port, std::string& error) {
   stop();
   std::error_code failure;
-  root_ = fs::canonical(root, failure);
-  if (failure || !fs::is_directory(root_, failure)) {
+  fs::path canonicalRoot = fs::canonical(root, failure);
+  if (failure || !fs::is_directory(canonicalRoot, failure)) {
     error = "not a folder: " + root.string();
     return false;
   }
-  server_ = std::make_unique<httplib::Server>();
-  // The port is this server's alone: another program already on it makes the start fail.
-  server_->set_socket_options([](socket_t sock) {
-    const int yes = 1;
-    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
-  server_->Get(".*", [root = root_](const httplib::Request& request, httplib::Response& response) {
-    const auto file = servedFile(root, request.path);
-    std::ifstream in;
-    if (file) in.open(*file, std::ios::binary);
-    if (!file || !in) {
-      response.status = 404;
-      return;
-    }
-    response.set_content(std::string(std::istreambuf_iterator<char>(in), {}), "application/octet-stream");
-  });
-  const int bound = port == 0 ? server_->bind_to_any_port("0.0.0.0") : (server_->bind_to_port("0.0.0.0", port) ? port : -1);
-  if (bound <= 0) {
+  auto service = std::make_unique<Service>(std::move(canonicalRoot));
+  const std::uint16_t bound = service->bind(port);
+  if (bound == 0) {
     error = "port " + std::to_string(port) + " cannot be had";
-    server_.reset();
     return false;
   }
-  port_ = static_cast<std::uint16_t>(bound);
-  listenEnded_ = false;
-  thread_ = std::thread([this, server = server_.get()] {
-    server->listen_after_bind();
-    listenEnded_ = true;
-  });
+  port_ = bound;
+  service->run();
+  service_ = std::move(service);
   return true;
 }
 
 void FolderWebServer::stop() {
-  if (!server_) return;
-  // A stop before the server loop has begun would go unheard: wait the moment it takes to begin.
-  while (!listenEnded_ && !server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  server_->stop();
-  if (thread_.joinable()) thread_.join();
-  server_.reset();
+  if (!service_) return;
+  service_->finish();
+  service_.reset();
 }
 
 }  // namespace kad::platform
