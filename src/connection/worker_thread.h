@@ -6,18 +6,6 @@
 
 namespace kad {
 
-// Flags of the current connection that several threads read and write.
-struct ConnectionControl {
-  // Set by the connection end; cleared by the connect button and at the start of an upload.
-  // Every transfer loop and every wait looks at it.
-  std::atomic<bool> connectionClosed{true};
-  // Set by "Cancelar" and ESC before they end the connection; tells a cancel from an error.
-  std::atomic<bool> userCancelled{false};
-  // Set when an upload has completed, so the serial watchdog no longer fires.
-  std::atomic<bool> uploadFinished{false};
-  std::atomic<int> serialIdleTicks{0};
-};
-
 // The upload thread (ThreadCancela). One runs at a time; the previous one is joined before
 // the next starts, and the owner joins the last one when it goes.
 class WorkerThread {
@@ -36,9 +24,11 @@ class WorkerThread {
   void setOnEnd(std::function<void()> onEnd) { onEnd_ = std::move(onEnd); }
 
  private:
+  // Guards `thread_`, which the main thread starts and joins; the thread itself may call join()
+  // (it returns at once).
   std::mutex mutex_;
   std::thread thread_;
-  std::atomic<bool> running_{false};
+  std::atomic<bool> running_{false};  // set by the starter, cleared by the thread as it ends
   std::function<void()> onEnd_;
 };
 

@@ -128,6 +128,8 @@ class Catalog {
   using Columns = std::array<std::optional<std::string>, 4>;
 
   std::vector<Columns> columns_;
+  // Guards `current_`: a language switch on the main thread refills it while any worker reads
+  // its texts.
   mutable std::mutex mutex_;
   std::vector<std::string> current_;
 };

@@ -158,9 +158,7 @@ class TKadMain {
   void ButIniciarClick() { connection_.ButIniciarClick(); }
   void ButCancelarClick() { connection_.ButCancelarClick(); }
   void EndConnection() { connection_.EndConnection(); }
-  void ButPaginasClick() { writePreparation_.ButPaginasClick(); }
   void startUploadThread() { connection_.startUploadThread(); }
-  void Atualiz_AgoraClick(bool fromMenu = true) { online_.Atualiz_AgoraClick(fromMenu); }
   bool ReadInstalledModules() { return moduleGrid_.ReadInstalledModules(); }
   // The page checks and the personal data on the window as it stands (outside an upload).
   bool LoadPageFile(const std::filesystem::path& path) { return pages_.LoadPageFile(path, connection_.takePlan()); }

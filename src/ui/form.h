@@ -46,7 +46,10 @@ class Form {
   void notify(Control& control, Property property);
 
  private:
+  // Guards the control list, the focus and every control's properties: the main thread, the
+  // connection and upload threads and a front end's binder all change and read controls.
   mutable std::mutex mutex_;
+  // Guards the observer list, which front ends add to while workers notify.
   std::mutex observerMutex_;
   std::vector<std::unique_ptr<Control>> controls_;
   std::vector<Observer> observers_;

@@ -11,7 +11,8 @@
 namespace kad {
 
 // The upload of one connected unit, from the page-set check to "Operation complete.", on
-// the link the plan names. Runs on the upload thread and never reads the window.
+// the link the plan names. Runs on the upload thread, from the plan; what it shows goes through
+// the log, the bars and the boxes.
 class UploadOrchestrator {
  public:
   UploadOrchestrator(WindowServices& services, PageLoader& pages, UsbUpdater& usb, EthernetUpload& ethernet,

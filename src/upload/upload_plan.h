@@ -39,8 +39,9 @@ struct OperatorFields {
   std::string clientName, serialNumber, hardwareType, cpu, equip, battery, display, sliver;
 };
 
-// Everything an upload needs to know, taken on the main thread when it starts, so that the
-// upload thread never reads the window.
+// Everything an upload needs to know, taken when it starts, so that the upload thread reads no
+// write option or operator field from the window. It still writes to the window: the log, the
+// bars, its boxes and, on USB, the unit's fields as its exchange file holds them.
 struct UploadPlan {
   EquipmentModel model = EquipmentModel::E1;
   LinkMode link = LinkMode::USB;

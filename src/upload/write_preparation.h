@@ -58,7 +58,9 @@ std::string addToTpEquipmentList(const std::string& list);
 std::vector<std::string> fullPageSetFiles(EquipmentModel model, std::string_view hardwareType);
 
 // "Gravar páginas": checks the unit may be written, finds (or fetches) the page set of its
-// hardware, checks the files the upload needs and starts the upload. Runs on the main thread.
+// hardware, checks the files the upload needs and starts the upload. Runs on the thread that presses
+// "Gravar páginas": the main thread (the operator), the serial connection thread or the
+// Ethernet listening thread (the customer build presses it once the unit is identified).
 class WritePreparation {
  public:
   struct Subsystems {
