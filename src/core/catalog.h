@@ -61,6 +61,9 @@ enum class TextId : int {
   MsgSpecialHalted, MsgLoaderModeNextLoad, MsgLoaderModeHalted, MsgCannotUpgradeNow,
   MsgUsbUpdateFailed, MsgAskNoCalib, MsgConfigKeptAside, MsgUnitBusy, MsgConfigNotSaved, MsgAnotherKadRunning,
   MsgInvalidName,
+  MsgPackageRefused, MsgConfigLeftAlone, TxtUnreadableFolder, TxtUnreadableNotPlainFile,
+  TxtUnreadableDamagedUtf16, TxtUnreadableNulByte, TxtUnreadablePathTooLong, TxtUnreadableNoPermission,
+  TxtUnreadableSystemError,
   // Captions of the main window
   CapMainTitle, CapMenuLanguage, CapMenuHelp, CapMenuAbout, CapMenuProgramHelp, CapMenuConfig,
   CapMenuVerify, CapMenuNow, CapMenuAlways, CapOptions, CapOnlyPage, CapAllPages, CapUploadLoader,

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/equipment_model.h"
+#include "online/package_download.h"
 #include "online/update_check.h"
 #include "online/version_list.h"
 #include "ui/background_work.h"
@@ -13,6 +14,10 @@ namespace kad {
 // The online update of the main window: the version list, the firmware packages and the
 // program's own update. Runs on the main thread; a transfer runs through `runTransfer` so
 // that the window keeps painting.
+// The box that ends a failed package update: a package refused as damaged or unsafe says so;
+// every other failure points at the connection.
+TextId failedUpdateMessage(online::PackageOutcome outcome);
+
 class OnlineUpdate {
  public:
   explicit OnlineUpdate(WindowServices& services) : s_(services) {}
@@ -27,7 +32,8 @@ class OnlineUpdate {
 
   // False when the list could not be fetched (the operator has been told).
   bool versoesEquipamentosOnline();
-  bool downloadPackage(EquipmentModel target, const std::string& code);
+  // What became of the package; a failure to reach the server has been told already.
+  online::PackageOutcome downloadPackage(EquipmentModel target, const std::string& code);
   // From the menu, or (fromMenu false) the check at start, which reports only what it did.
   void Atualiz_AgoraClick(bool fromMenu = true);
   // False when a package download of this run failed.

@@ -96,6 +96,11 @@ PackageOutcome outcomeOf(platform::HttpResult result) {
   }
 }
 
+PackageOutcome outcomeOf(const platform::ZipReport& report) {
+  if (report.ok()) return PackageOutcome::Done;
+  return report.archiveAtFault() ? PackageOutcome::Refused : PackageOutcome::NotStored;
+}
+
 }  // namespace
 
 std::optional<PackageEntry> findPackage(EquipmentModel target, const std::string& requested) {
@@ -141,20 +146,27 @@ PackageOutcome fetchPackage(platform::HttpClient& http, const std::string& packa
   }
   if (!entry->unpack) return PackageOutcome::Done;
 
-  bool unpacked = platform::extractZip(localFile, programDirectory / entry->file.localFolder).ok();
-  if (secondStored) unpacked = platform::extractZip(secondFile, programDirectory / entry->second->localFolder).ok() && unpacked;
+  auto unpacked = outcomeOf(platform::extractZip(localFile, programDirectory / entry->file.localFolder));
+  if (secondStored) {
+    const auto second = outcomeOf(platform::extractZip(secondFile, programDirectory / entry->second->localFolder));
+    if (unpacked == PackageOutcome::Done) unpacked = second;
+  }
   std::error_code ignored;
   fs::remove(localFile, ignored);
   if (!secondFile.empty()) fs::remove(secondFile, ignored);
-  return unpacked ? PackageOutcome::Done : PackageOutcome::NotStored;
+  return unpacked;
 }
 
 }  // namespace kad::online
 
 namespace kad {
 
-bool OnlineUpdate::downloadPackage(EquipmentModel target, const std::string& code) {
-  if (!online::findPackage(target, code)) return false;
+TextId failedUpdateMessage(online::PackageOutcome outcome) {
+  return outcome == online::PackageOutcome::Refused ? TextId::MsgPackageRefused : TextId::MsgUpdateFailedInternet;
+}
+
+online::PackageOutcome OnlineUpdate::downloadPackage(EquipmentModel target, const std::string& code) {
+  if (!online::findPackage(target, code)) return online::PackageOutcome::NoEntry;
   const auto servers = online::serversFromBrandFile(s_.brandIni());
 
   // The bar follows the bytes received against the announced length.
@@ -170,20 +182,15 @@ bool OnlineUpdate::downloadPackage(EquipmentModel target, const std::string& cod
     outcome = online::fetchPackage(http, servers.package, s_.programDir, target, code, transfer);
   });
 
-  switch (outcome) {
-    case online::PackageOutcome::Done:
-      return true;
-    case online::PackageOutcome::NoInternet:
-      s_.dialogs.messageBox(s_.text(TextId::TitleError), s_.text(TextId::MsgOnlineSearchError), ui::Buttons::Ok,
-                           ui::Icon::Error);
-      return false;
-    case online::PackageOutcome::NoServer:
-      s_.dialogs.messageBox(s_.text(TextId::TitleError), s_.text(TextId::MsgServerConnectError), ui::Buttons::Ok,
-                           ui::Icon::Error);
-      return false;
-    default:  // no entry, or the package could not be stored whole: the caller reports
-      return false;
+  // No entry, a package that could not be stored whole or one refused: the caller's box says it.
+  if (outcome == online::PackageOutcome::NoInternet) {
+    s_.dialogs.messageBox(s_.text(TextId::TitleError), s_.text(TextId::MsgOnlineSearchError), ui::Buttons::Ok,
+                         ui::Icon::Error);
+  } else if (outcome == online::PackageOutcome::NoServer) {
+    s_.dialogs.messageBox(s_.text(TextId::TitleError), s_.text(TextId::MsgServerConnectError), ui::Buttons::Ok,
+                         ui::Icon::Error);
   }
+  return outcome;
 }
 
 }  // namespace kad

@@ -32,7 +32,8 @@ enum class PackageOutcome {
   NoEntry,     // no package for the request: refused without a word
   NoInternet,  // the client could not be set up
   NoServer,    // the server could not be reached, refused the file or broke off
-  NotStored,   // the file could not be stored or unpacked whole
+  NotStored,   // the file could not be stored or unpacked whole on this disk
+  Refused,     // the package is no archive, is damaged or holds an unsafe entry; nothing of it was put in place
 };
 
 // Fetches the package into its place under the program directory, creating its folders.

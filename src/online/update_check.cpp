@@ -86,6 +86,7 @@ bool OnlineUpdate::funcaoAtualizaSoftware() {
   }
 
   bool success = true;
+  TextId failureMessage = TextId::MsgUpdateFailedInternet;
   bool nothingToDo = state.reportResult && online[online::RowKad].empty() &&
                      online[online::RowProgram] == local[online::RowProgram];
   for (const auto& model : kModelUpdates) {
@@ -111,8 +112,12 @@ bool OnlineUpdate::funcaoAtualizaSoftware() {
         s_.log.append(s_.text(model.logLine));
         // A list with no complete entry downloads nothing and leaves the run failed.
         for (const auto& type : online::parseEquipmentList(list)) {
-          success = downloadPackage(model.target, type);
-          if (!success) break;
+          const auto outcome = downloadPackage(model.target, type);
+          success = outcome == online::PackageOutcome::Done;
+          if (!success) {
+            failureMessage = failedUpdateMessage(outcome);
+            break;
+          }
         }
       }
       if (success) {
@@ -127,7 +132,7 @@ bool OnlineUpdate::funcaoAtualizaSoftware() {
                              ui::Icon::Information);
       } else {
         s_.log.append(s_.text(TextId::MsgUpdateFailed));
-        s_.dialogs.messageBox(s_.text(TextId::TitleError), s_.text(TextId::MsgUpdateFailedInternet), ui::Buttons::Ok,
+        s_.dialogs.messageBox(s_.text(TextId::TitleError), s_.text(failureMessage), ui::Buttons::Ok,
                              ui::Icon::Information);
       }
     }

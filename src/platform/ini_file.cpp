@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 
 namespace kad::platform {
@@ -69,20 +68,30 @@ std::optional<std::string> utf16ToUtf8(std::string_view bytes, bool bigEndian) {
 // cannot be read as a profile: nothing, and the reason.
 struct ProfileText {
   std::optional<std::string> text;
-  std::string problem;
+  IniFile::Unreadable problem = IniFile::Unreadable::SystemError;
+  int systemError = 0;
 };
+
+ProfileText systemProblem(int error) {
+  switch (error) {
+    case ENAMETOOLONG: return {std::nullopt, IniFile::Unreadable::PathTooLong};
+    case EACCES:
+    case EPERM: return {std::nullopt, IniFile::Unreadable::NoPermission};
+    default: return {std::nullopt, IniFile::Unreadable::SystemError, error};
+  }
+}
 
 ProfileText readProfileText(const fs::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
-    if (errno == ENOENT) return {std::string(), {}};
-    return {std::nullopt, std::strerror(errno)};
+    if (errno == ENOENT) return {std::string()};
+    return systemProblem(errno);
   }
   // Checked before reading: the profile reader would take a folder's size for a file's.
-  if (S_ISDIR(info.st_mode)) return {std::nullopt, "it is a folder"};
-  if (!S_ISREG(info.st_mode)) return {std::nullopt, "it is not a plain file"};
+  if (S_ISDIR(info.st_mode)) return {std::nullopt, IniFile::Unreadable::Folder};
+  if (!S_ISREG(info.st_mode)) return {std::nullopt, IniFile::Unreadable::NotPlainFile};
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {std::nullopt, std::strerror(errno)};
+  if (fd < 0) return systemProblem(errno);
   std::string bytes;
   char block[4096];
   for (;;) {
@@ -91,7 +100,7 @@ ProfileText readProfileText(const fs::path& path) {
     if (count < 0) {
       const int error = errno;
       ::close(fd);
-      return {std::nullopt, std::strerror(error)};
+      return systemProblem(error);
     }
     if (count == 0) break;
     bytes.append(block, static_cast<std::size_t>(count));
@@ -101,13 +110,13 @@ ProfileText readProfileText(const fs::path& path) {
   std::string text;
   if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
     auto decoded = utf16ToUtf8(std::string_view(bytes).substr(2), bytes[0] == '\xFE');
-    if (!decoded) return {std::nullopt, "its UTF-16 text is damaged"};
+    if (!decoded) return {std::nullopt, IniFile::Unreadable::DamagedUtf16};
     text = std::move(*decoded);
   } else {
     text = std::move(bytes);
   }
-  if (text.find('\0') != std::string::npos) return {std::nullopt, "it holds a NUL byte"};
-  return {std::move(text), {}};
+  if (text.find('\0') != std::string::npos) return {std::nullopt, IniFile::Unreadable::NulByte};
+  return {std::move(text)};
 }
 
 void prepare(Ini& ini) {
@@ -216,10 +225,11 @@ IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {
   removeStaleTemporaries(path_);
   const auto read = readProfileText(path_);
   if (read.text) return;
+  unreadableAtOpen_ = UnreadableAtOpen{read.problem, read.systemError, std::nullopt};
   std::error_code error;
   const fs::path aside = asideName(path_);
   fs::rename(path_, aside, error);
-  setAside_ = SetAside{error ? path_ : aside, read.problem};
+  if (!error) unreadableAtOpen_->keptAs = aside;
 }
 
 std::string IniFile::readString(std::string_view section, std::string_view key, std::string_view defaultValue) const {

@@ -18,7 +18,7 @@ namespace kad::platform {
 // The operator's settings are never thrown away: a file saved as UTF-16 (with its byte-order
 // mark) is read as text; a file that still cannot be read as a profile (a folder in its
 // place, no permission to read it, a NUL byte in it) is renamed aside when the profile is
-// opened and the profile starts empty. Should one turn unreadable later, reads give the
+// opened, where it can be, and the profile starts empty. Should one turn unreadable later, reads give the
 // defaults and writes are refused, so it is never replaced by the program's few keys.
 class IniFile {
  public:
@@ -27,12 +27,15 @@ class IniFile {
 
   const std::filesystem::path& path() const { return path_; }
 
-  // What became of a file that could not be read when the profile was opened.
-  struct SetAside {
-    std::filesystem::path keptAs;  // where it now is (its own name when it could not be moved)
-    std::string reason;
+  // Why a file cannot be read as a profile.
+  enum class Unreadable { Folder, NotPlainFile, DamagedUtf16, NulByte, PathTooLong, NoPermission, SystemError };
+  // A file that could not be read when the profile was opened, and what became of it.
+  struct UnreadableAtOpen {
+    Unreadable reason;
+    int systemError = 0;  // the system's error number behind SystemError
+    std::optional<std::filesystem::path> keptAs;  // where it was moved; nothing when it could not be moved
   };
-  const std::optional<SetAside>& setAside() const { return setAside_; }
+  const std::optional<UnreadableAtOpen>& unreadableAtOpen() const { return unreadableAtOpen_; }
 
   std::string readString(std::string_view section, std::string_view key, std::string_view defaultValue) const;
   // A value that is not a whole decimal (or "$"/"0x" hexadecimal) number reads as the default.
@@ -57,7 +60,7 @@ class IniFile {
 
  private:
   std::filesystem::path path_;
-  std::optional<SetAside> setAside_;
+  std::optional<UnreadableAtOpen> unreadableAtOpen_;
   std::function<void(const std::filesystem::path&)> report_;
   std::function<bool(int descriptor)> diskSync_;  // none: fsync
   mutable std::mutex mutex_;  // guards the file: one read or write at a time

@@ -57,20 +57,20 @@ bool prepareFolder(const fs::path& target, const fs::path& relativeFolder) {
   return true;
 }
 
-enum class CopyResult { Ok, Failed, TooLarge };
+enum class CopyResult { Ok, Damaged, Failed, TooLarge };
 
 // Copies one entry to its place in the staging folder, counting its bytes against what the
 // limit still allows; the bytes actually read count, whatever the archive declares.
 CopyResult copyEntry(zip_t* archive, zip_uint64_t index, const fs::path& destination, mode_t mode,
                      std::uint64_t& allowedBytes) {
   zip_file_t* entry = zip_fopen_index(archive, index, 0);
-  if (entry == nullptr) return CopyResult::Failed;
+  if (entry == nullptr) return CopyResult::Damaged;
   const int fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   CopyResult result = fd >= 0 ? CopyResult::Ok : CopyResult::Failed;
   std::array<char, 16 * 1024> block{};
   while (result == CopyResult::Ok) {
     const zip_int64_t count = zip_fread(entry, block.data(), block.size());  // fails on a bad CRC or a cut entry
-    if (count < 0) result = CopyResult::Failed;
+    if (count < 0) result = CopyResult::Damaged;
     if (count <= 0) break;
     if (static_cast<std::uint64_t>(count) > allowedBytes) {
       result = CopyResult::TooLarge;
@@ -141,7 +141,7 @@ void unpackInto(zip_t* archive, const fs::path& staging, const ZipLimits& limits
     const auto index = static_cast<zip_uint64_t>(i);
     const char* rawName = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
     if (rawName == nullptr) {
-      ++report.failed;
+      ++report.damaged;
       continue;
     }
     const std::string name = rawName;
@@ -170,6 +170,7 @@ void unpackInto(zip_t* archive, const fs::path& staging, const ZipLimits& limits
     if (isFolder) continue;
     switch (copyEntry(archive, index, staging / *relative, mode, allowedBytes)) {
       case CopyResult::Ok: break;
+      case CopyResult::Damaged: ++report.damaged; break;
       case CopyResult::Failed: ++report.failed; break;
       case CopyResult::TooLarge: report.tooLarge = true; return;
     }

@@ -19,11 +19,14 @@ struct ZipReport {
   bool opened = false;  // the archive could be read at all
   int written = 0;      // files put in place
   int refused = 0;      // entries that would have landed outside the target folder, or links
-  int failed = 0;       // entries that could not be read or written (damaged, cut, bad CRC)
+  int damaged = 0;      // entries that could not be read whole (bad CRC, cut, no name)
+  int failed = 0;       // entries or folders that could not be written here
   bool tooLarge = false;  // the entries add up to more than the limit allows
   bool noRoom = false;    // the disk lacks room for them
 
-  bool ok() const { return opened && refused == 0 && failed == 0 && !tooLarge && !noRoom; }
+  bool ok() const { return opened && refused == 0 && damaged == 0 && failed == 0 && !tooLarge && !noRoom; }
+  // The archive itself is at fault (no archive, damaged, unsafe, a zip bomb), not the disk.
+  bool archiveAtFault() const { return !opened || refused > 0 || damaged > 0 || tooLarge; }
 };
 
 // Unpacks every entry of the archive into the target folder, creating folders as needed

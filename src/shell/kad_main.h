@@ -170,7 +170,7 @@ class TKadMain {
 
  private:
   void arrangeForProfile();
-  void logConfigurationKeptAside();
+  void logUnreadableConfiguration();
   void askFirstStartQuestion();
   void wireHandlers();
 

@@ -39,7 +39,7 @@ void TKadMain::FormCreate() {
   view_.NebLogo.setImageFile((programDir() / "neb.ico").string());
   form.root().setImageFile(applicationIcon);
   fillCatalog();
-  logConfigurationKeptAside();
+  logUnreadableConfiguration();
 
   // 6: the directory list is an engineering feature.
   if (profile_ == ProfileEngineering) {
@@ -101,21 +101,43 @@ void TKadMain::FormCreate() {
   models_.verificaHardZ();
 }
 
+namespace {
+
+TextId unreadableReasonText(platform::IniFile::Unreadable reason) {
+  using enum platform::IniFile::Unreadable;
+  switch (reason) {
+    case Folder: return TextId::TxtUnreadableFolder;
+    case NotPlainFile: return TextId::TxtUnreadableNotPlainFile;
+    case DamagedUtf16: return TextId::TxtUnreadableDamagedUtf16;
+    case NulByte: return TextId::TxtUnreadableNulByte;
+    case PathTooLong: return TextId::TxtUnreadablePathTooLong;
+    case NoPermission: return TextId::TxtUnreadableNoPermission;
+    case SystemError: break;
+  }
+  return TextId::TxtUnreadableSystemError;
+}
+
+void replaceAll(std::string& text, std::string_view from, const std::string& to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+}  // namespace
+
 // One status-log line for each configuration file that could not be read when the window
-// opened it and was kept aside, so the operator knows the settings started from defaults.
-void TKadMain::logConfigurationKeptAside() {
-  const auto replaceAll = [](std::string& text, std::string_view from, const std::string& to) {
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-      text.replace(at, from.size(), to);
-    }
-  };
+// opened it, so the operator knows the settings started from defaults. The line says where
+// the file was kept, or that it could not be moved and stays as it was.
+void TKadMain::logUnreadableConfiguration() {
   for (const platform::IniFile* ini : {&configFiles_.programIni(), &configFiles_.brandIni()}) {
-    const auto& aside = ini->setAside();
-    if (!aside) continue;
-    std::string line = text(TextId::MsgConfigKeptAside);
+    const auto& unreadable = ini->unreadableAtOpen();
+    if (!unreadable) continue;
+    std::string reason = text(unreadableReasonText(unreadable->reason));
+    replaceAll(reason, "{code}", std::to_string(unreadable->systemError));
+    std::string line = text(unreadable->keptAs ? TextId::MsgConfigKeptAside : TextId::MsgConfigLeftAlone);
     replaceAll(line, "{file}", ini->path().filename().string());
-    replaceAll(line, "{reason}", aside->reason);
-    replaceAll(line, "{kept}", aside->keptAs.filename().string());
+    replaceAll(line, "{reason}", reason);
+    if (unreadable->keptAs) replaceAll(line, "{kept}", unreadable->keptAs->filename().string());
     log_.append(line);
   }
 }

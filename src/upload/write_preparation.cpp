@@ -344,12 +344,12 @@ class WritePreparation::Run {
       return true;
     }
     m_.s_.log.append(text(row_.updatingFiles));
-    bool success = true;
+    auto outcome = online::PackageOutcome::Done;
     for (const auto& type : online::parseEquipmentList(m_.s_.brandIni().readString(config::kEquipment, row_.equipmentKey, ""))) {
-      success = m_.sub_.online.downloadPackage(row_.downloadTarget, type);
-      if (!success) break;
+      outcome = m_.sub_.online.downloadPackage(row_.downloadTarget, type);
+      if (outcome != online::PackageOutcome::Done) break;
     }
-    if (success) {
+    if (outcome == online::PackageOutcome::Done) {
       m_.s_.log.append(text(TextId::MsgUpdateFinished));
       writeNewestVersion();
       show(TextId::TitleInformation, text(TextId::MsgLocalFilesUpdated), ui::Icon::Information);
@@ -357,7 +357,7 @@ class WritePreparation::Run {
     }
     m_.s_.log.append(text(TextId::MsgUpdateFailed));
     reset();
-    show(TextId::TitleError, text(TextId::MsgUpdateFailedInternet), ui::Icon::Information);
+    show(TextId::TitleError, text(failedUpdateMessage(outcome)), ui::Icon::Information);
     return false;
   }
 
@@ -457,10 +457,11 @@ class WritePreparation::Run {
       return false;
     }
     m_.s_.log.append(text(TextId::MsgUpdatingFilesTP));
-    if (!m_.sub_.online.downloadPackage(TP, tp.oldUnitPackage)) {
+    if (const auto outcome = m_.sub_.online.downloadPackage(TP, tp.oldUnitPackage);
+        outcome != online::PackageOutcome::Done) {
       m_.s_.log.append(text(TextId::MsgUpdateFailed));
       reset();
-      show(TextId::TitleError, text(TextId::MsgUpdateFailedInternet), ui::Icon::Information);
+      show(TextId::TitleError, text(failedUpdateMessage(outcome)), ui::Icon::Information);
       return false;
     }
     m_.s_.log.append(text(TextId::MsgUpdateFinished));
@@ -511,11 +512,11 @@ class WritePreparation::Run {
       return false;
     }
     m_.s_.log.append(text(TextId::MsgUpdatingFilesTP));
-    if (!m_.sub_.online.downloadPackage(TP, hardwareType_)) {
+    if (const auto outcome = m_.sub_.online.downloadPackage(TP, hardwareType_); outcome != online::PackageOutcome::Done) {
       m_.s_.log.append(text(TextId::MsgUpdateFailed));
       m_.sub_.modules.setSkipNextTpListing(true);
       reset();
-      show(TextId::TitleError, text(TextId::MsgUpdateFailedInternet), ui::Icon::Information);
+      show(TextId::TitleError, text(failedUpdateMessage(outcome)), ui::Icon::Information);
       return false;
     }
     m_.s_.log.append(text(TextId::MsgUpdateFinished));
@@ -602,7 +603,8 @@ class WritePreparation::Run {
     const bool pageModel = isPageModel(model_);
     if (download) {
       m_.s_.log.append(text(row_.updatingFiles));
-      if (m_.sub_.online.downloadPackage(row_.downloadTarget, hardwareType_)) {
+      const auto outcome = m_.sub_.online.downloadPackage(row_.downloadTarget, hardwareType_);
+      if (outcome == online::PackageOutcome::Done) {
         m_.s_.log.append(text(TextId::MsgUpdateFinished));
         writeNewestVersion();
         pageSetDir() = step3Folder;
@@ -611,10 +613,10 @@ class WritePreparation::Run {
       m_.s_.log.append(text(TextId::MsgUpdateFailed));
       if (!pageModel) {
         reset();
-        show(TextId::TitleError, text(TextId::MsgUpdateFailedInternet), ui::Icon::Information);
+        show(TextId::TitleError, text(failedUpdateMessage(outcome)), ui::Icon::Information);
         return false;
       }
-      show(TextId::TitleError, text(TextId::MsgUpdateFailedInternet), ui::Icon::Information);
+      show(TextId::TitleError, text(failedUpdateMessage(outcome)), ui::Icon::Information);
     }
     reset();
     show(TextId::TitleWarning, text(TextId::MsgUpdateNotNow), ui::Icon::Warning);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
+
+#include "support/libzip_archive.h"
 #include "support/loopback_http_server.h"
 #include "support/temp_dir.h"
 
@@ -154,17 +158,47 @@ TEST_F(FetchPackageTest, ADownloadCutInTheMiddleLeavesNoFileUnderThePackageName)
   EXPECT_TRUE(fs::is_empty(dir() / "RQV851CATV/HARD_A"));
 }
 
-TEST_F(FetchPackageTest, AZipReachingOutsideItsFolderWritesNothingThereAndFails) {
-  serveZip("/qe01/Software/RQV638TIM/qeti6c.zip", {{"../evil", "bad"}, {"page0.tag", "p0"}});
-  EXPECT_EQ(fetch(TIM, "c"), PackageOutcome::NotStored);
-  EXPECT_FALSE(fs::exists(dir() / "RQV638TIM/evil"));
-  EXPECT_FALSE(fs::exists(dir() / "qeti6c.zip"));
+// A package that is no archive, is damaged or holds an entry that could land outside its
+// folder is refused as the package's fault, not the connection's; the folder keeps its pages.
+TEST_F(FetchPackageTest, ADamagedOrUnsafePackageIsRefusedAndTheOldPagesStay) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+  };
+  const fs::path outside = work.path() / "absolute-evil";
+  const std::vector<Case> cases = {
+      {"climbs out", [](const fs::path& zip) { makeZipWithZipProgram(zip, {{"../evil", "bad"}, {"page0.tag", "new"}}); }},
+      {"absolute", [&](const fs::path& zip) { test::makeZipWithLibzip(zip, {{outside.string(), "bad"}, {"page0.tag", "new"}}); }},
+      {"link", [](const fs::path& zip) { test::makeZipWithLibzip(zip, {{"page1.tag", "/etc/passwd"}}, true); }},
+      {"bad CRC",
+       [](const fs::path& zip) {
+         makeZipWithZipProgram(zip, {{"page0.tag", std::string(300, 'n')}, {"page1.tag", std::string(300, 'n')}});
+         test::damageZipEntry(zip, "page1.tag");
+       }},
+      {"no zip", [](const fs::path& zip) { test::writeWholeFile(zip, "<html>maintenance</html>"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path zip = work.path() / "served.zip";
+    fs::remove(zip);
+    c.make(zip);
+    server.serve("/qe01/Software/RQV638TIM/qeti6c.zip", readWholeFile(zip));
+    test::writeWholeFile(dir() / "RQV638TIM/HARD_C/page0.tag", "old");
+    EXPECT_EQ(fetch(TIM, "c"), PackageOutcome::Refused);
+    EXPECT_EQ(readWholeFile(dir() / "RQV638TIM/HARD_C/page0.tag"), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir() / "RQV638TIM/HARD_C"), fs::directory_iterator()), 1);
+    EXPECT_FALSE(fs::exists(dir() / "RQV638TIM/evil"));
+    EXPECT_FALSE(fs::exists(outside));
+    EXPECT_FALSE(fs::exists(dir() / "qeti6c.zip"));
+  }
 }
 
-TEST_F(FetchPackageTest, ASuccessAnswerThatIsNoZipIsNotAPackage) {
-  server.serve("/qe01/Software/RQV638TIMSK/qetiska.zip", "<html>maintenance</html>");
-  EXPECT_EQ(fetch(TIMSK, "a"), PackageOutcome::NotStored);
-  EXPECT_FALSE(fs::exists(dir() / "qetiska.zip"));
+// The second E1 package refused: the run is refused even though the first one was unpacked.
+TEST_F(FetchPackageTest, ARefusedSecondE1PackageRefusesTheDownload) {
+  serveZip("/qe01/Software/RQV527E1/qee1pf.zip", {{"page0.tag", "qe"}});
+  serveZip("/qe01/Software/RQV527E1/tte1pf.zip", {{"../evil", "bad"}});
+  EXPECT_EQ(fetch(E1, "pf"), PackageOutcome::Refused);
+  EXPECT_FALSE(fs::exists(dir() / "RQV527E1/evil"));
 }
 
 }  // namespace

@@ -141,9 +141,9 @@ TEST_F(UpdateCheckTest, E1RequestedPackageIsFetchedAndItsVersionRecorded) {
   EXPECT_EQ(main["ProgressAtual"].position(), 100);
 }
 
-// The second E1 package (the TT page set) arrives but is no zip: the E1 download has failed,
-// the TT folder keeps the pages it had and the new version is not recorded, so the next check
-// offers it again.
+// The second E1 package (the TT page set) arrives but is no zip: the E1 download has failed as
+// a refused package, the TT folder keeps the pages it had and the new version is not recorded,
+// so the next check offers it again.
 TEST_F(UpdateCheckTest, ASecondE1PackageThatDoesNotUnpackFailsTheDownloadAndKeepsTheOldVersion) {
   writeBrand("Automatico=N?o\n", "[Version]\nVER_E1=2\n[Equipment]\nHARD_E1=$0pf.\n");
   publish({{RowProgram, "1.0"}, {RowE1, "3"}});
@@ -152,7 +152,7 @@ TEST_F(UpdateCheckTest, ASecondE1PackageThatDoesNotUnpackFailsTheDownloadAndKeep
   test::writeWholeFile(h.programDir() / "RQV527E1/HARD_TT_PF/page0.tag", "old tt");
   auto& main = h.start();
   h.dialogs.expectMessage(t(TextId::MsgAskNewSoftwareE1), Answer::Yes);
-  h.dialogs.expectMessage(t(TextId::MsgUpdateFailedInternet));
+  h.dialogs.expectMessage(t(TextId::MsgPackageRefused));
   main["Atualiz_Agora"].click();
 
   EXPECT_EQ(packageRequests(),
@@ -164,6 +164,39 @@ TEST_F(UpdateCheckTest, ASecondE1PackageThatDoesNotUnpackFailsTheDownloadAndKeep
       << "nothing of the broken package is left there";
   EXPECT_FALSE(fs::exists(h.programDir() / "tte1pf.zip"));
   EXPECT_FALSE(fs::exists(h.programDir() / "qee1pf.zip"));
+}
+
+// A package with an unsafe entry is refused as such, not blamed on the connection: the box
+// says so, the TIM folder keeps its pages and the old version stays, so the next check offers
+// the package again.
+TEST_F(UpdateCheckTest, APackageWithAnUnsafeEntryIsReportedAsRefusedNotAsTheConnection) {
+  std::size_t requestsBefore = 0;
+  for (const auto language : {UiLanguage::Portuguese, UiLanguage::English}) {
+    const bool english = language == UiLanguage::English;
+    SCOPED_TRACE(english ? "English" : "Portuguese");
+    writeBrand("Automatico=N?o\n", std::string(english ? "[Config]\nLanguage=English\n" : "") +
+                                      "[Version]\nVER_TIM=4\nVER_DSL2=1\n[Equipment]\nHARD_TIM=$0ia.\nHARD_DSL2=$0d.\n");
+    publish({{RowProgram, "1.0"}, {RowTIM, "5"}, {RowDSL2, "2"}});
+    serveZip("/qe01/Software/RQV638TIM/qeti6ia.zip", "../escaped.tag", "bad");
+    test::writeWholeFile(h.programDir() / "RQV638TIM/HARD_IA/page0.tag", "old");
+    Catalog catalog(CatalogSettings{KAD_SUPPORT_PHONE, KAD_WEB_ADDRESS});
+    catalog.fill(language, Brand::Dorn);
+    auto& main = h.start();
+    h.dialogs.expectMessage(catalog.text(TextId::MsgAskNewSoftwareTIM), Answer::Yes);
+    h.dialogs.expectMessage(catalog.text(TextId::MsgPackageRefused));
+    main["Atualiz_Agora"].click();
+    EXPECT_TRUE(h.dialogs.allAnswered());
+    const auto requests = packageRequests();
+    EXPECT_EQ(std::vector<std::string>(requests.begin() + static_cast<long>(requestsBefore), requests.end()),
+              std::vector<std::string>{"/qe01/Software/RQV638TIM/qeti6ia.zip"})
+        << "the DSL2 package is not fetched after the refusal";
+    requestsBefore = requests.size();
+    EXPECT_EQ(brand("Version", "VER_TIM"), "4");
+    EXPECT_EQ(h.log().back(), catalog.text(TextId::MsgUpdateFailed));
+    EXPECT_EQ(test::readWholeFile(h.programDir() / "RQV638TIM/HARD_IA/page0.tag"), "old");
+    EXPECT_FALSE(fs::exists(h.programDir() / "RQV638TIM/escaped.tag"));
+    EXPECT_FALSE(fs::exists(h.programDir() / "qeti6ia.zip"));
+  }
 }
 
 TEST_F(UpdateCheckTest, AnEmptyOrUnclosedListFailsTheRunAndStopsTheLaterModels) {

@@ -134,7 +134,7 @@ TEST(IniFile, Utf16FilesKeepEveryKeyAndALaterWriteKeepsThemToo) {
     const auto path = dir.path() / "KAD.ini";
     std::ofstream(path, std::ios::binary) << utf16(text, bigEndian);
     IniFile ini(path);
-    EXPECT_FALSE(ini.setAside());
+    EXPECT_FALSE(ini.unreadableAtOpen());
     EXPECT_EQ(ini.readString("Config", "Unit", ""), "RQV638TIM");
     ASSERT_TRUE(ini.writeString("Config", "Mode", "USB"));
     EXPECT_EQ(ini.readString("Config", "Language", ""), "English");
@@ -144,17 +144,18 @@ TEST(IniFile, Utf16FilesKeepEveryKeyAndALaterWriteKeepsThemToo) {
 }
 
 TEST(IniFile, AFileThatCannotBeReadIsKeptAsideAndTheProfileStartsEmpty) {
+  using enum IniFile::Unreadable;
   struct Case {
     const char* name;
     std::function<void(const std::filesystem::path&)> make;
-    const char* reason;
+    IniFile::Unreadable reason;
   };
   const std::vector<Case> cases = {
       {"NUL byte", [](const auto& path) { std::ofstream(path, std::ios::binary) << std::string("[Config]\nUnit=E1\0x\n", 18); },
-       "it holds a NUL byte"},
+       NulByte},
       {"cut UTF-16", [](const auto& path) { std::ofstream(path, std::ios::binary) << utf16("[Config]", false) + "x"; },
-       "its UTF-16 text is damaged"},
-      {"folder", [](const auto& path) { std::filesystem::create_directories(path / "inside"); }, "it is a folder"},
+       DamagedUtf16},
+      {"folder", [](const auto& path) { std::filesystem::create_directories(path / "inside"); }, Folder},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,9 +163,10 @@ TEST(IniFile, AFileThatCannotBeReadIsKeptAsideAndTheProfileStartsEmpty) {
     const auto path = dir.path() / "KAD.ini";
     c.make(path);
     IniFile ini(path);
-    ASSERT_TRUE(ini.setAside());
-    EXPECT_EQ(ini.setAside()->reason, c.reason);
-    const auto keptAs = ini.setAside()->keptAs;
+    ASSERT_TRUE(ini.unreadableAtOpen());
+    EXPECT_EQ(ini.unreadableAtOpen()->reason, c.reason);
+    ASSERT_TRUE(ini.unreadableAtOpen()->keptAs);
+    const auto keptAs = *ini.unreadableAtOpen()->keptAs;
     EXPECT_EQ(keptAs.filename().string().rfind("KAD.ini.unreadable-", 0), 0u) << keptAs;
     EXPECT_TRUE(std::filesystem::exists(keptAs));
     EXPECT_EQ(ini.readString("Config", "Unit", "dflt"), "dflt");
@@ -172,6 +174,20 @@ TEST(IniFile, AFileThatCannotBeReadIsKeptAsideAndTheProfileStartsEmpty) {
     EXPECT_EQ(ini.readString("Config", "Unit", ""), "RQV527E1");
     EXPECT_TRUE(std::filesystem::exists(keptAs)) << "the operator's file stays where it was put";
   }
+}
+
+// A folder whose path the system refuses: the file can be neither read nor moved, and the
+// profile says so instead of naming a place it was kept.
+TEST(IniFile, AFileInAFolderWithTooLongAPathIsReportedAsNotMoved) {
+  test::TempDir dir;
+  const auto path = dir.path() / std::string(300, 'k') / "KAD.ini";
+  IniFile ini(path);
+  ASSERT_TRUE(ini.unreadableAtOpen());
+  EXPECT_EQ(ini.unreadableAtOpen()->reason, IniFile::Unreadable::PathTooLong);
+  EXPECT_FALSE(ini.unreadableAtOpen()->keptAs);
+  EXPECT_EQ(ini.readString("Config", "Unit", "dflt"), "dflt");
+  EXPECT_FALSE(ini.writeString("Config", "Unit", "RQV527E1"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST(IniFile, AFileThatTurnsUnreadableLaterIsNeverReplaced) {

@@ -1,42 +1,24 @@
 #include "platform/zip_extract.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <fstream>
 #include <string>
 
+#include "support/libzip_archive.h"
 #include "support/loopback_http_server.h"
 #include "support/temp_dir.h"
 
 namespace kad::platform {
 namespace {
 
+using test::makeZipWithLibzip;
 using test::makeZipWithZipProgram;
 using test::readWholeFile;
 using test::TempDir;
 using test::writeWholeFile;
 namespace fs = std::filesystem;
-
-// Archives the zip program will not write: entries named freely, links among them.
-void makeZipWithLibzip(const fs::path& archive, const std::vector<std::pair<std::string, std::string>>& entries,
-                       bool asLinks = false) {
-  int error = 0;
-  zip_t* zip = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-  ASSERT_NE(zip, nullptr);
-  for (const auto& [name, content] : entries) {
-    zip_source_t* source = zip_source_buffer(zip, content.data(), content.size(), 0);
-    const zip_int64_t index = zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_RAW);
-    ASSERT_GE(index, 0);
-    if (asLinks) {
-      zip_file_set_external_attributes(zip, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
-                                       static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16);
-    }
-  }
-  ASSERT_EQ(zip_close(zip), 0);
-}
 
 class ZipExtractTest : public ::testing::Test {
  protected:
@@ -63,6 +45,7 @@ TEST_F(ZipExtractTest, EntriesLeavingTheFolderWriteNothingOutside) {
   auto report = extractZip(archive, target);
   EXPECT_EQ(report.refused, 1);
   EXPECT_FALSE(report.ok());
+  EXPECT_TRUE(report.archiveAtFault());
   EXPECT_FALSE(fs::exists(target.parent_path() / "evil"));
   EXPECT_FALSE(fs::exists(target)) << "a refused archive puts nothing in place, not even its good entries";
 
@@ -104,6 +87,7 @@ TEST_F(ZipExtractTest, LinksInTheArchiveOrInTheFolderAreNotFollowed) {
 TEST_F(ZipExtractTest, SomethingThatIsNoArchiveIsReported) {
   writeWholeFile(archive, "<html><body>Error 404</body></html>");
   EXPECT_FALSE(extractZip(archive, target).opened);
+  EXPECT_TRUE(extractZip(archive, target).archiveAtFault());
   EXPECT_FALSE(extractZip(root.path() / "missing.zip", target).opened);
 }
 
@@ -134,7 +118,9 @@ TEST_F(ZipExtractTest, ADamagedEntryLeavesTheOldFolderByteForByte) {
 
   const auto report = extractZip(archive, target);
   EXPECT_FALSE(report.ok());
-  EXPECT_EQ(report.failed, 1);
+  EXPECT_EQ(report.damaged, 1);
+  EXPECT_EQ(report.failed, 0) << "the disk took every byte it was given";
+  EXPECT_TRUE(report.archiveAtFault());
   EXPECT_EQ(report.written, 0);
   EXPECT_EQ(listing(target), before) << "the staging folder goes";
   for (int page = 0; page <= 21; ++page) EXPECT_EQ(readWholeFile(target / ("page" + std::to_string(page) + ".tag")), "old");
@@ -162,6 +148,7 @@ TEST_F(ZipExtractTest, ArchivesTooLargeForTheLimitOrTheDiskLeaveNothing) {
   small.maxTotalBytes = 1 << 20;
   auto report = extractZip(archive, target, small);
   EXPECT_TRUE(report.tooLarge);
+  EXPECT_TRUE(report.archiveAtFault());
   EXPECT_FALSE(report.ok());
   EXPECT_FALSE(fs::exists(target));
 
@@ -169,6 +156,7 @@ TEST_F(ZipExtractTest, ArchivesTooLargeForTheLimitOrTheDiskLeaveNothing) {
   fullDisk.freeSpace = [](const fs::path&) -> std::uint64_t { return 1 << 20; };
   report = extractZip(archive, target, fullDisk);
   EXPECT_TRUE(report.noRoom);
+  EXPECT_FALSE(report.archiveAtFault()) << "a full disk is not the package's fault";
   EXPECT_FALSE(fs::exists(target));
 
   // An archive that hides its size is stopped by the bytes it really unpacks.
@@ -209,7 +197,8 @@ TEST_F(ZipExtractTest, EntriesThatLieAboutTheirSizeAreRefusedAsTooLargeBeforeThe
   const auto report = extractZip(archive, target, limits);
   const auto written = bytesWrittenByThisProcess() - writtenBefore;
   EXPECT_TRUE(report.tooLarge);
-  EXPECT_EQ(report.failed, 0) << "refused for its size, not as damaged";
+  EXPECT_EQ(report.damaged, 0) << "refused for its size, not as damaged";
+  EXPECT_EQ(report.failed, 0);
   EXPECT_FALSE(report.ok());
   EXPECT_LE(written, limits.maxTotalBytes) << "bytes written to the staging folder while unpacking";
   EXPECT_GT(written, 0u) << "the first entry was unpacked until the limit stopped it";

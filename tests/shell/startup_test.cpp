@@ -103,21 +103,82 @@ TEST(StartUp, ConfigurationSavedAsUtf16KeepsEveryKey) {
   EXPECT_EQ(main.brandIni().readString("Version", "VER_KAD_RQV527E1PU", ""), "1.0");
 }
 
-TEST(StartUp, AnUnreadableConfigurationIsKeptAsideAndLogged) {
-  KadHarness h;
-  const std::string damaged("[Config]\nLanguage=English\n\0[Version]\nVER_E1=7\n", 43);
-  h.writeFile("DORN.ini", damaged);
-  h.dialogs.expectMessage("Deseja habilitar a verificação automática", ui::Answer::No);
-  h.start();
-  std::filesystem::path keptAs;
-  for (const auto& entry : std::filesystem::directory_iterator(h.programDir())) {
-    if (entry.path().filename().string().starts_with("DORN.ini.unreadable-")) keptAs = entry.path();
+// The line says where the file was kept, wholly in the window's language, the reason too. A
+// damaged brand file leaves no language to read: Portuguese.
+TEST(StartUp, AnUnreadableConfigurationIsKeptAsideAndLoggedInOneLanguage) {
+  struct Case {
+    const char* damagedFile;
+    const char* brandFile;  // when the damaged one is KAD.ini
+    const char* expected;   // with {kept} for the name it was kept under
+  };
+  const Case cases[] = {
+      {"DORN.ini", nullptr,
+       "DORN.ini não pôde ser lido (ele contém um byte NUL); ele foi guardado como {kept} e as configurações "
+       "padrão são usadas."},
+      {"KAD.ini", "[Config]\nLanguage=English\n[Atualiza]\nAutomatico=N?o\n",
+       "KAD.ini could not be read (it holds a NUL byte); it was kept as {kept} and the default settings are used."},
+      {"KAD.ini", "[Config]\nLanguage=Portuguese\n[Atualiza]\nAutomatico=N?o\n",
+       "KAD.ini não pôde ser lido (ele contém um byte NUL); ele foi guardado como {kept} e as configurações "
+       "padrão são usadas."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    KadHarness h;
+    const std::string damaged("[Config]\nLanguage=English\n\0[Version]\nVER_E1=7\n", 43);
+    h.writeFile(c.damagedFile, damaged);
+    if (c.brandFile) h.writeFile("DORN.ini", c.brandFile);
+    else h.dialogs.expectMessage("Deseja habilitar a verificação automática", ui::Answer::No);
+    h.start();
+    std::filesystem::path keptAs;
+    for (const auto& entry : std::filesystem::directory_iterator(h.programDir())) {
+      if (entry.path().filename().string().starts_with(std::string(c.damagedFile) + ".unreadable-")) keptAs = entry.path();
+    }
+    ASSERT_FALSE(keptAs.empty());
+    EXPECT_EQ(test::readWholeFile(keptAs), damaged);
+    ASSERT_EQ(h.log().size(), 3u);
+    std::string expected = c.expected;
+    expected.replace(expected.find("{kept}"), 6, keptAs.filename().string());
+    EXPECT_EQ(h.log()[0], expected);
   }
-  ASSERT_FALSE(keptAs.empty());
-  EXPECT_EQ(test::readWholeFile(keptAs), damaged);
-  ASSERT_EQ(h.log().size(), 3u);
-  EXPECT_EQ(h.log()[0], "DORN.ini não pôde ser lido (it holds a NUL byte); ele foi guardado como " +
-                            keptAs.filename().string() + " e as configurações padrão são usadas.");
+}
+
+// A program folder whose path the system refuses: neither file can be read or moved, and the
+// lines say so instead of naming a place they were kept. NEB speaks English.
+TEST(StartUp, AProgramFolderWithTooLongAPathKeepsNothingAndSaysSo) {
+  struct Case {
+    const char* profile;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"Cliente",
+       {"KAD.ini não pôde ser lido (o caminho da sua pasta é mais longo do que o sistema permite); ele foi deixado "
+        "como está, as configurações padrão são usadas e nenhuma configuração é salva enquanto ele não puder ser lido.",
+        "DORN.ini não pôde ser lido (o caminho da sua pasta é mais longo do que o sistema permite); ele foi deixado "
+        "como está, as configurações padrão são usadas e nenhuma configuração é salva enquanto ele não puder ser lido."}},
+      {"NEB",
+       {"KAD.ini could not be read (the path of its folder is longer than the system allows); it was left as it is, "
+        "the default settings are used and no setting is saved while it cannot be read.",
+        "NEB.ini could not be read (the path of its folder is longer than the system allows); it was left as it is, "
+        "the default settings are used and no setting is saved while it cannot be read."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.profile);
+    KadHarness h(c.profile);
+    const auto tooLong = h.dir.path() / std::string(300, 'p') / "";
+    h.main = std::make_unique<TKadMain>(
+        c.profile, KadMainEnvironment{tooLong, h.dialogs, h.loop, h.clock, h.processes, h.serialDevice, h.driveWriter});
+    // The first-start question reads the language from the brand file again, which gives Portuguese here.
+    h.dialogs.expectMessage("Deseja habilitar a verificação automática", ui::Answer::No);
+    h.main->FormCreate();
+    const auto log = h.log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 2), c.expected);
+    for (const auto& line : log) {
+      EXPECT_EQ(line.find("kept as"), std::string::npos) << line;
+      EXPECT_EQ(line.find("guardado como"), std::string::npos) << line;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(h.dir.path()));
+  }
 }
 
 TEST(StartUp, ProfilesAndBrands) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "online/version_list.h"
 #include "core/config_keys.h"
 #include "support/kad_harness.h"
+#include "support/libzip_archive.h"
 #include "support/loopback_http_server.h"
 
 namespace kad {
@@ -233,36 +235,63 @@ TEST(WritePreparation, NewVersionOfferDownloadsEveryListedTypeInOrder) {
   }
 }
 
-TEST(WritePreparation, ADamagedPackageLeavesTheOlderPageSetAsItWasAndWritesNothing) {
-  test::TempDir zips;
-  test::LoopbackHttpServer server;
-  std::vector<test::ZipMember> newer;
-  for (const auto& file : e1NewHardwareSet()) newer.push_back({file, "new " + file});
-  const auto archive = zips.path() / "qee1pf.zip";
-  test::makeZipWithZipProgram(archive, newer);
-  test::damageZipEntry(archive, "page7.tag");
-  server.serve("/qe01/Software/RQV527E1/qee1pf.zip", test::readWholeFile(archive));
+// A damaged package, or one with an entry that would land outside its folder or is a link, is
+// refused as such, not blamed on the connection; the older page set stays and nothing is written.
+TEST(WritePreparation, ADamagedOrUnsafePackageLeavesTheOlderPageSetAsItWasAndWritesNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&, std::vector<test::ZipMember>)> make;
+  };
+  const Case cases[] = {
+      {"bad CRC",
+       [](const fs::path& zip, std::vector<test::ZipMember> newer) {
+         test::makeZipWithZipProgram(zip, newer);
+         test::damageZipEntry(zip, "page7.tag");
+       }},
+      {"climbs out",
+       [](const fs::path& zip, std::vector<test::ZipMember> newer) {
+         newer.push_back({"../evil.tag", "bad"});
+         test::makeZipWithZipProgram(zip, newer);
+       }},
+      {"link", [](const fs::path& zip, std::vector<test::ZipMember>) {
+         test::makeZipWithLibzip(zip, {{"page0.tag", "new page0.tag"}, {"page7.tag", "/etc/passwd"}}, true);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir zips;
+    test::LoopbackHttpServer server;
+    std::vector<test::ZipMember> newer;
+    for (const auto& file : e1NewHardwareSet()) newer.push_back({file, "new " + file});
+    const auto archive = zips.path() / "qee1pf.zip";
+    c.make(archive, newer);
+    server.serve("/qe01/Software/RQV527E1/qee1pf.zip", test::readWholeFile(archive));
 
-  PreparedUnit u;
-  auto& brand = u.m->brandIni();
-  brand.writeString("Atualiza", "Automatico", "Sim");
-  brand.writeString("Atualiza", "ServidorPacotes", server.baseUrl());
-  brand.writeString("Version", "VER_E1", "1");
-  brand.writeString("Equipment", "HARD_E1", "$0pf.");
-  u.m->online().versions().online[online::RowE1] = "2";
-  const fs::path pageSet = u.folder("RQV527E1/HARD_PF/");
-  for (const auto& file : e1NewHardwareSet()) test::writeWholeFile(pageSet / file, "old " + file);
-  u.connect(E1, "nc");
-  u.h.dialogs.expectMessage("There is a new version for RQV527E1", Answer::Yes);
-  u.h.dialogs.expectMessage("The update process failed!");
-  u.click();
+    PreparedUnit u;
+    auto& brand = u.m->brandIni();
+    brand.writeString("Atualiza", "Automatico", "Sim");
+    brand.writeString("Atualiza", "ServidorPacotes", server.baseUrl());
+    brand.writeString("Version", "VER_E1", "1");
+    brand.writeString("Equipment", "HARD_E1", "$0pf.");
+    u.m->online().versions().online[online::RowE1] = "2";
+    const fs::path pageSet = u.folder("RQV527E1/HARD_PF/");
+    for (const auto& file : e1NewHardwareSet()) test::writeWholeFile(pageSet / file, "old " + file);
+    u.connect(E1, "nc");
+    u.h.dialogs.expectMessage("There is a new version for RQV527E1", Answer::Yes);
+    u.h.dialogs.expectMessage(
+        "The update process failed!\nThe package from the server was refused as damaged or unsafe; the files it "
+        "would replace were kept.");
+    u.click();
 
-  for (const auto& file : e1NewHardwareSet()) EXPECT_EQ(test::readWholeFile(pageSet / file), "old " + file);
-  EXPECT_EQ(std::distance(fs::directory_iterator(pageSet), fs::directory_iterator()),
-            static_cast<long>(e1NewHardwareSet().size()));
-  EXPECT_EQ(u.brand("Version", "VER_E1"), "1");
-  EXPECT_EQ(u.uploadsStarted, 0);
-  EXPECT_TRUE(u.reset());
+    EXPECT_TRUE(u.h.dialogs.allAnswered());
+    for (const auto& file : e1NewHardwareSet()) EXPECT_EQ(test::readWholeFile(pageSet / file), "old " + file);
+    EXPECT_EQ(std::distance(fs::directory_iterator(pageSet), fs::directory_iterator()),
+              static_cast<long>(e1NewHardwareSet().size()));
+    EXPECT_FALSE(fs::exists(pageSet.parent_path() / "evil.tag"));
+    EXPECT_EQ(u.brand("Version", "VER_E1"), "1");
+    EXPECT_EQ(u.uploadsStarted, 0);
+    EXPECT_TRUE(u.reset());
+  }
 }
 
 TEST(WritePreparation, APackageFetchedWithoutAVersionListKeepsTheRequestMark) {
