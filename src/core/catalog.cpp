@@ -129,8 +129,11 @@ constexpr std::array<Row, kTextIdCount> kRows{{
        "Diretório selecionado: "),
   TEXT(MsgModuleNotRemovable, "This module can't be uninstalled.",
        "Este módulo não pode ser desinstalado."),
-  TEXT(MsgModuleNotInstalled, kNone,
+  TEXT(MsgModuleNotInstalled, "Module not installed. Install the module before enabling it.",
        "Módulo não instalado. Instale o módulo antes de habilitar"),
+  // Shown in place of a box's missing text, so that no box is ever blank.
+  TEXT(MsgBoxWithoutText, "This message has no text: please report it to support.",
+       "Esta mensagem não tem texto: por favor, informe o suporte."),
   TEXT(MsgMaxFourModules, "You may install only 4 extra modules.",
        "Não é possível instalar mais de 4 módulos extras."),
   TEXT(MsgIncompatibleHardware, "Incompatible hardware.",

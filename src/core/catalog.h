@@ -23,7 +23,7 @@ enum class TextId : int {
   MsgLoaderSendError, MsgLoaderSent, MsgPressF2On, MsgUnitDataError, MsgModulesCheckError,
   MsgServerStarted, MsgWaitingUsb, MsgOkSuffix, MsgNotFoundAborted, MsgCheckingPages,
   MsgUploadError, MsgFolderOpenError, MsgSelectedFolder, MsgModuleNotRemovable,
-  MsgModuleNotInstalled, MsgMaxFourModules, MsgIncompatibleHardware, TxtYes, TxtNo, MsgIpPrefix,
+  MsgModuleNotInstalled, MsgBoxWithoutText, MsgMaxFourModules, MsgIncompatibleHardware, TxtYes, TxtNo, MsgIpPrefix,
   MsgHasConnected, MsgTimeout, MsgEthIncomplete, MsgCheckingIntegrity, MsgFileCorrupted,
   MsgIntegrityOk, MsgWritingFlashData, MsgFirstHalfOfPage, MsgLastHalfOfPage, MsgTagLoadedHalf,
   MsgTagLoaded, MsgWasLoaded, MsgFlashWritten, MsgVersionIncompatible, MsgVersionOk,

@@ -49,7 +49,7 @@ bool EthernetLink::startServer() {
   auto server = std::make_shared<platform::TcpServer>();
   std::string error;
   if (!server->listen(port_, error)) {
-    s_.log.append("TCP " + std::to_string(port_) + ": " + error);
+    s_.log.appendFailure("TCP " + std::to_string(port_) + ": " + error);
     return false;
   }
   {

@@ -26,6 +26,8 @@ void SerialLink::logLine(const std::string& line) {
   s_.log.scroll();
 }
 
+void SerialLink::logFailure(const std::string& line) { s_.log.appendFailure(line); }
+
 bool SerialLink::lost() {
   // An interruption or a close of this program's own is no hang-up; a port that fails on its
   // own is. Already lost: this program closed the line first.
@@ -43,7 +45,7 @@ bool SerialLink::OpenSerialPort(const std::filesystem::path& device, const std::
   lineGone_ = false;
   answersOwed_ = 0;
   if (!device_->open(device)) {
-    logLine(s_.text(TextId::MsgOpenPortError) + name + ".");
+    logFailure(s_.text(TextId::MsgOpenPortError) + name + ".");
     // Held by another uploader (or another program that locks it): told as on USB.
     if (device_->lastError() == EBUSY) s_.showError(TextId::MsgUnitBusy);
     return false;
@@ -122,7 +124,7 @@ bool SerialLink::Handshake() {
     logLine(s_.text(TextId::MsgCommEstablished));
     return true;
   }
-  logLine(s_.text(TextId::MsgCommFailedVersion));
+  logFailure(s_.text(TextId::MsgCommFailedVersion));
   return false;
 }
 
@@ -231,7 +233,7 @@ bool SerialLink::SendLoaderWord(std::uint16_t word) {
   ExchangeByte(highByte(word));
   if (lineLost_) return false;  // the connection has ended
   if (reply() != highByte(word)) {
-    logLine(s_.text(TextId::MsgTmsJumper));
+    logFailure(s_.text(TextId::MsgTmsJumper));
     s_.connection.end();
     return false;
   }

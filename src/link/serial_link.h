@@ -100,6 +100,8 @@ class SerialLink {
   // Takes the next answer, waiting for it if none has come; false when the line is gone.
   bool readOneAnswer();
   void logLine(const std::string& line);
+  // A failure that ends the connection with no box of its own.
+  void logFailure(const std::string& line);
 
   WindowServices& s_;
   std::unique_ptr<platform::SerialDevice> device_;

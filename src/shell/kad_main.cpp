@@ -55,6 +55,14 @@ TKadMain::TKadMain(std::string_view profileName, KadMainEnvironment environment)
       progress_(view_.ProgressAtual, view_.ProgressTotal, view_.lblPorcAtual, view_.lblPorcTotal),
       services_(view_, catalog_, log_, progress_, env_.dialogs, env_.loop, env_.clock, env_.processes, configFiles_,
                 unitConnection_, env_.programDir, profile_),
+      // A box without a text is the program's fault: the log keeps a line to report, and the
+      // box says so in the operator's language.
+      missingTextReport_(env_.dialogs,
+                         [this](const std::string& title) {
+                           log_.append("Programming error: the message box \"" + title +
+                                       "\" was asked without a text.");
+                           return text(TextId::MsgBoxWithoutText);
+                         }),
       links_(services_, [this] { return models_.currentModel(); }),
       serial_(services_, env_.serialDevice ? env_.serialDevice() : nullptr),
       models_(services_, links_),

@@ -136,6 +136,7 @@ class TKadMain {
 
   // ---- Main window, status log and operator fields --------------------------------------
   void appendLog(const std::string& line) { log_.append(line); }
+  StatusLog& statusLog() { return log_; }
   // Starts the program anew: by default its own executable, and this one ends; a front end
   // may give its own way (onRestart).
   void restartProgram();
@@ -188,6 +189,20 @@ class TKadMain {
   ProgressBars progress_;
   UnitConnection unitConnection_;
   WindowServices services_;
+  // What a box asked without a text shows, installed on the front end's dialogs while this
+  // window lives; it goes after every subsystem below, and so after their threads.
+  class MissingTextReport {
+   public:
+    MissingTextReport(ui::Dialogs& dialogs, ui::Dialogs::MissingText report) : dialogs_(dialogs) {
+      dialogs_.setMissingText(std::move(report));
+    }
+    MissingTextReport(const MissingTextReport&) = delete;
+    MissingTextReport& operator=(const MissingTextReport&) = delete;
+    ~MissingTextReport() { dialogs_.setMissingText({}); }
+
+   private:
+    ui::Dialogs& dialogs_;
+  } missingTextReport_;
 
   LinkSelection links_;
   SerialLink serial_;

@@ -211,6 +211,16 @@ class WritePreparation::Run {
     return m_.s_.dialogs.messageBox(text(title), question, ui::Buttons::YesNo, ui::Icon::Question) == ui::Answer::Yes;
   }
   void reset() { m_.s_.connection.end(); }
+  // The press ends here and the connection stays open: the operator acts next.
+  void waitForOperator(const std::string& reason) {
+    if (m_.onWaitingForOperator) m_.onWaitingForOperator(reason);
+  }
+  // A warning box that leaves the next step to the operator, at the control to act on.
+  void askOperator(TextId message, ui::Control& actOn) {
+    show(TextId::TitleWarning, text(message), ui::Icon::Warning);
+    actOn.setFocus();
+    waitForOperator(text(message));
+  }
   void stop(TextId message) {
     show(TextId::TitleError, text(message), ui::Icon::Error);
     reset();
@@ -253,6 +263,7 @@ class WritePreparation::Run {
     if (!chosen) {
       m_.s_.view.ButIniciar.setEnabled(false);
       m_.s_.view.ButCancelar.setEnabled(true);
+      waitForOperator("");
       return std::nullopt;
     }
     return fs::path(*chosen);
@@ -281,8 +292,7 @@ class WritePreparation::Run {
     if (m_.s_.profile == ProfileEngineering) {
       auto& list = m_.s_.view.ComboDir;
       if (list.itemCount() == 0 || list.itemIndex() < 0) {
-        show(TextId::TitleWarning, text(TextId::MsgSelectFolder), ui::Icon::Warning);
-        m_.s_.view.ButAdicionar.setFocus();
+        askOperator(TextId::MsgSelectFolder, m_.s_.view.ButAdicionar);
         return false;
       }
       pageSetDir() = m_.s_.programIni().readString(list.item(list.itemIndex()), config::kDiretorio,
@@ -392,8 +402,7 @@ class WritePreparation::Run {
         isNewLineTesterHardware(hardwareType_)) {
       return true;
     }
-    show(TextId::TitleWarning, text(TextId::MsgModuleNotInstalled), ui::Icon::Warning);
-    m_.s_.view.StringGrid.setFocus();
+    askOperator(TextId::MsgModuleNotInstalled, m_.s_.view.StringGrid);
     return false;
   }
 

@@ -84,6 +84,11 @@ class WritePreparation {
   std::function<void()> sendDateTime;
   // Starts the upload thread when the preparation is through; the hub sets it.
   std::function<void()> startUpload;
+  // Told when a press stops with the connection still open, for the operator to act (fix the
+  // module grid, add a folder, choose a folder) and press again or cancel: `reason` is the text
+  // of the box that asked, empty when the operator chose no folder. Called on the thread that
+  // pressed (the serial connection thread in the customer build); set before any press.
+  std::function<void(const std::string& reason)> onWaitingForOperator;
 
  private:
   class Run;

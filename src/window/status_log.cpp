@@ -9,6 +9,11 @@ void StatusLog::append(const std::string& line) {
   scroll();
 }
 
+void StatusLog::appendFailure(const std::string& line) {
+  append(line);
+  if (failureListener_) failureListener_(line);
+}
+
 void StatusLog::scroll() {
   const int count = list_.itemCount();
   if (count >= 16) list_.setTopIndex(count - 15);

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -14,11 +15,19 @@ class StatusLog {
 
   // Adds a line and keeps the newest lines in view.
   void append(const std::string& line);
+  // Adds the line of a failure that ends the connection with no error box to tell it, and
+  // passes it on to the failure listener (kad-cli's standard error).
+  void appendFailure(const std::string& line);
+  // Set once, before any thread writes to the log; called on the thread that wrote the line.
+  void setFailureListener(std::function<void(const std::string& line)> listener) {
+    failureListener_ = std::move(listener);
+  }
   // Keeps the last 15 lines in view.
   void scroll();
 
  private:
   ui::Control& list_;
+  std::function<void(const std::string& line)> failureListener_;
 };
 
 // The two progress bars ("Atual" for the current page, "Total" for the upload) and their

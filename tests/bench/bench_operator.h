@@ -27,7 +27,7 @@ class OperatorDialogs final : public ui::Dialogs {
     std::string title, text;
     bool question;
   };
-  ui::Answer messageBox(const std::string& title, const std::string& text, ui::Buttons buttons, ui::Icon) override {
+  ui::Answer showMessageBox(const std::string& title, const std::string& text, ui::Buttons buttons, ui::Icon) override {
     std::lock_guard lock(mutex_);
     shown_.push_back({title, text, buttons == ui::Buttons::YesNo});
     return buttons == ui::Buttons::YesNo ? ui::Answer::No : ui::Answer::Ok;

@@ -39,7 +39,7 @@ class NoProcesses final : public platform::Processes {
 
 class NoDialogs final : public ui::Dialogs {
  public:
-  ui::Answer messageBox(const std::string&, const std::string& text, ui::Buttons, ui::Icon) override {
+  ui::Answer showMessageBox(const std::string&, const std::string& text, ui::Buttons, ui::Icon) override {
     std::fprintf(stderr, "unexpected box: %s\n", text.c_str());
     return ui::Answer::No;
   }

@@ -116,8 +116,12 @@ TEST(SerialConnection, HandshakeAndIdentityFailuresEndTheConnection) {
     // The model check refuses a TIM unit for the E1 selected.
     if (c.fault == unitsim::SerialFault::Kind::WrongFamily) s.h.dialogs.expectMessage(m.text(TextId::MsgErrConnTIMSelE1));
     if (c.box) s.h.dialogs.expectMessage(c.box);
+    // A failure with no error box is passed on as a failure (kad-cli's standard error).
+    std::vector<std::string> failures;
+    m.statusLog().setFailureListener([&](const std::string& line) { failures.push_back(line); });
     connectAndWait(m);
     EXPECT_TRUE(logHas(s.h, c.logLine));
+    EXPECT_EQ(failures, c.box ? std::vector<std::string>{} : std::vector<std::string>{c.logLine});
     EXPECT_TRUE(logHas(s.h, "Serial connection closed."));
     EXPECT_TRUE(s.h.dialogs.allAnswered());
     EXPECT_TRUE(m["ButIniciar"].enabled());

@@ -51,16 +51,26 @@ class SerialCliRun {
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
   }
-  // Runs kad-cli to its end; returns its exit status, its output in `output`.
-  int runCli(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment) {
-    const int status = waitFor(startProgram(program() / "kad-cli", arguments, environment, dir.path() / "cli.txt"),
-                               std::chrono::seconds(60));
+  // Runs kad-cli to its end; returns its exit status (-1 when it was still running after
+  // `limit`), its output in `output`, and with `errorsApart` its standard error alone in
+  // `errors` (else in `output` too).
+  int runCli(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
+             bool errorsApart = false, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const auto errorFile = errorsApart ? dir.path() / "cli-errors.txt" : std::filesystem::path();
+    const pid_t cli = startProgram(program() / "kad-cli", arguments, environment, dir.path() / "cli.txt", errorFile);
+    const int status = waitFor(cli, limit);
+    if (status == -1) {
+      ::kill(cli, SIGKILL);
+      waitFor(cli, std::chrono::seconds(10));
+    }
     output = wholeFile(dir.path() / "cli.txt");
+    errors = errorsApart ? wholeFile(errorFile) : std::string();
     return status;
   }
 
   TempDir dir;
   std::string output;
+  std::string errors;
 
  private:
   pid_t unit_ = -1;
@@ -107,17 +117,48 @@ TEST(CliSerialProcess, IdentifiesTheUnitAndWritesEveryPageThenPageZero) {
   }
 }
 
+// The refusal is told in the log only (no box): it reaches standard error as well.
 TEST(CliSerialProcess, ARefusedHandshakeEndsTheRun) {
   SerialCliRun run;
   run.switchOnUnit({"--fault", "refuse-handshake"});
   const int status = run.runCli({"--model", "E1", "--link", "serial", "--port", run.link().string(), "--yes",
                                  "--timeout", "50"},
-                                {});
-  EXPECT_EQ(status, 1) << run.output;
-  EXPECT_NE(run.output.find("Communication failed! Check if the KAD version is compatible with your unit."),
-            std::string::npos)
-      << run.output;
+                                {}, true);
+  const std::string refused = "Communication failed! Check if the KAD version is compatible with your unit.";
+  EXPECT_EQ(status, 1) << run.output << run.errors;
+  EXPECT_NE(run.output.find(refused), std::string::npos) << run.output;
+  EXPECT_NE(run.errors.find(refused), std::string::npos) << "standard error:\n" << run.errors;
   EXPECT_EQ(run.output.find("Unit: client"), std::string::npos);
+}
+
+// Where "Gravar páginas" stops for the operator to fix the module grid of an old E1 written
+// whole, kad-cli, with nobody to fix it, ends at once with the reason and code 1, without
+// --timeout: a unit whose line turns to noise during the identity reads, and a sound unit with
+// three of its four module slots filled.
+TEST(CliSerialProcess, AModuleCheckThatWaitsForTheOperatorEndsTheRun) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> unitOptions;
+  };
+  for (const Case& c : {Case{"echo turned to noise after 150 bytes", {"--fault", "garble-after-byte:150"}},
+                        Case{"old hardware, three modules", {"--hard", "k", "--module-word", "0x1123"}}}) {
+    SCOPED_TRACE(c.what);
+    SerialCliRun run;
+    run.switchOnUnit(c.unitOptions);
+    const auto started = std::chrono::steady_clock::now();
+    const int status = run.runCli({"--model", "E1", "--link", "serial", "--port", run.link().string(), "--yes"}, {},
+                                  true, std::chrono::seconds(45));
+    const std::string notInstalled = "Module not installed. Install the module before enabling it.";
+    ASSERT_NE(status, -1) << "still waiting\n" << run.output << run.errors;
+    EXPECT_EQ(status, 1) << run.output << run.errors;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_NE(run.output.find("[Warning] " + notInstalled), std::string::npos) << run.output;
+    EXPECT_NE(run.errors.find("kad-cli: " + notInstalled), std::string::npos) << "standard error:\n" << run.errors;
+    EXPECT_EQ(run.output.find("Operation complete."), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Serial connection closed."), std::string::npos) << run.output;
+    // Nothing was written to the unit.
+    EXPECT_NE(wholeFile(run.state()).find("banks written in order:\n"), std::string::npos) << wholeFile(run.state());
+  }
 }
 
 // The banks a unit's state file lists as programmed, in order.

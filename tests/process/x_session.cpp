@@ -102,7 +102,8 @@ bool XSession::screenshot(const std::string& titlePattern, const std::filesystem
 }
 
 pid_t startProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                   const std::map<std::string, std::string>& environment, const std::filesystem::path& output) {
+                   const std::map<std::string, std::string>& environment, const std::filesystem::path& output,
+                   const std::filesystem::path& errorOutput) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -120,7 +121,11 @@ pid_t startProgram(const std::filesystem::path& program, const std::vector<std::
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  if (errorOutput.empty()) {
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 2, errorOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   pid_t pid = -1;
   if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;

@@ -40,9 +40,11 @@ class XSession {
   int display_ = -1;
 };
 
-// Starts a program with extra environment variables and its output in a file.
+// Starts a program with extra environment variables and its output in a file: standard error
+// in `errorOutput` when one is given, else in the same file.
 pid_t startProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                   const std::map<std::string, std::string>& environment, const std::filesystem::path& output);
+                   const std::map<std::string, std::string>& environment, const std::filesystem::path& output,
+                   const std::filesystem::path& errorOutput = {});
 // Waits for the process to end; the exit status, or -1 when it was still running at the deadline.
 int waitFor(pid_t pid, std::chrono::milliseconds limit);
 // A TCP port nobody listens on now, for a program of one test.

@@ -34,19 +34,33 @@ TEST(CatalogFill, EntryWithoutTextInTheColumnKeepsWhatItHeld) {
   Catalog catalog(kSettings);
   EXPECT_EQ(catalog.text(TextId::TitleError), "") << "entries start empty";
 
+  // The error on a TIM unit with the TIMSK selected has a text in DORN Portuguese only.
+  const std::string portugueseOnly =
+      "ERRO! O equipamento conectado difere do selecionado.\nEquipamento conectado: RQV638TIM\n"
+      "Equipamento selecionado: RQV638TIMSK\nPor favor revise as configurações.";
   catalog.fill(English, Brand::Dorn);
-  EXPECT_EQ(catalog.text(TextId::MsgModuleNotInstalled), "") << "no English text after a fresh start";
+  EXPECT_EQ(catalog.text(TextId::MsgErrConnTIMSelTIMSK), "") << "no English text after a fresh start";
   EXPECT_EQ(catalog.text(TextId::MsgUpdatingFilesMeg), "Updating the files for the RQV962M...");
 
   catalog.fill(Portuguese, Brand::Dorn);
-  EXPECT_EQ(catalog.text(TextId::MsgModuleNotInstalled), "Módulo não instalado. Instale o módulo antes de habilitar");
+  EXPECT_EQ(catalog.text(TextId::MsgErrConnTIMSelTIMSK), portugueseOnly);
   EXPECT_EQ(catalog.text(TextId::MsgUpdatingFilesMeg), "Updating the files for the RQV962M...")
       << "no Portuguese text: keeps the English one";
   EXPECT_EQ(catalog.text(TextId::TitleError), "Erro");
 
   catalog.fill(English, Brand::Dorn);
-  EXPECT_EQ(catalog.text(TextId::MsgModuleNotInstalled), "Módulo não instalado. Instale o módulo antes de habilitar");
+  EXPECT_EQ(catalog.text(TextId::MsgErrConnTIMSelTIMSK), portugueseOnly);
   EXPECT_EQ(catalog.text(TextId::TitleError), "Error");
+}
+
+// The module check of an old E1 written whole stops on this box: it has a text in both languages.
+TEST(CatalogFill, TheModuleCheckBoxHasATextInBothLanguages) {
+  for (const Column& column : kColumns) {
+    SCOPED_TRACE(static_cast<int>(column.language) * 10 + static_cast<int>(column.brand));
+    EXPECT_EQ(freshText(TextId::MsgModuleNotInstalled, column.language, column.brand),
+              column.language == English ? "Module not installed. Install the module before enabling it."
+                                         : "Módulo não instalado. Instale o módulo antes de habilitar");
+  }
 }
 
 TEST(CatalogFill, NebColumnsKeepTheOtherLanguageWhereTheyLackAText) {

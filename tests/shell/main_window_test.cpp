@@ -62,6 +62,26 @@ TEST(StatusLog, FirstMatchingRuleColoursTheLineInTheCurrentLanguage) {
   }
 }
 
+// A box asked with no text (a text the catalog lacks in that language) is logged as the
+// program's fault and shown with a text that says so, in the window's language.
+TEST(StatusLog, ABoxWithoutATextIsLoggedAndShownWithATextInTheWindowsLanguage) {
+  struct Case {
+    const char* language;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"English", "This message has no text: please report it to support."},
+                        Case{"Portuguese", "Esta mensagem não tem texto: por favor, informe o suporte."}}) {
+    SCOPED_TRACE(c.language);
+    KadHarness h;
+    auto& m = h.startIdle(c.language);
+    h.dialogs.expectMessage(c.shown);
+    m.dialogs().showOk(m.text(TextId::TitleWarning), "", ui::Icon::Warning);
+    EXPECT_TRUE(h.dialogs.allAnswered());
+    EXPECT_EQ(h.log().back(),
+              "Programming error: the message box \"" + m.text(TextId::TitleWarning) + "\" was asked without a text.");
+  }
+}
+
 TEST(StatusLog, HintShowsTheSelectedLine) {
   KadHarness h;
   auto& m = h.startIdle();

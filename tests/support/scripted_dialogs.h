@@ -38,7 +38,7 @@ class ScriptedDialogs final : public ui::Dialogs {
     script_.push_back({Kind::Folder, {}, ui::Answer::Ok, std::move(chosen)});
   }
 
-  ui::Answer messageBox(const std::string& title, const std::string& text, ui::Buttons buttons, ui::Icon) override {
+  ui::Answer showMessageBox(const std::string& title, const std::string& text, ui::Buttons buttons, ui::Icon) override {
     std::lock_guard lock(mutex_);
     shown_.push_back({title, text, buttons});
     if (script_.empty() || script_.front().kind != Kind::Message ||

@@ -29,6 +29,7 @@ struct PreparedUnit {
     h.writeFile("KAD.ini", "");
     m = &h.startIdle("English");
     m->writePreparation().startUpload = [this] { ++uploadsStarted; };
+    m->writePreparation().onWaitingForOperator = [this](const std::string& reason) { waitingFor.push_back(reason); };
     for (const char* ramProgram : {"user.tag", "flash_r2.tag", "bootgra.tag", "gravafla.tag"}) {
       touch(h.programDir() / ramProgram);
     }
@@ -57,6 +58,8 @@ struct PreparedUnit {
   KadHarness h;
   TKadMain* m = nullptr;
   int uploadsStarted = 0;
+  // The reasons given each time a press stopped for the operator, the connection left open.
+  std::vector<std::string> waitingFor;
 };
 
 std::vector<std::string> e1NewHardwareSet() { return fullPageSetFiles(E1, "nc"); }
@@ -175,6 +178,7 @@ TEST(WritePreparation, EngineeringWithoutADirectoryEntryStopsWithoutReset) {
   EXPECT_FALSE(u.reset());
   EXPECT_TRUE((*u.m)["ButAdicionar"].focused());
   EXPECT_EQ(u.uploadsStarted, 0);
+  EXPECT_EQ(u.waitingFor, std::vector<std::string>{"You must select a folder!"});
 }
 
 // The new-version offer fetches every hardware type of the list, in list order, from the
@@ -382,11 +386,13 @@ TEST(WritePreparation, OldE1HardwareNeedsAllFourModuleSlots) {
       (*u.m)["chkPageX"].setChecked(true);
       (*u.m)["EditPag"].setText("3");
     }
-    if (c.stops) u.h.dialogs.expectMessage((u.m->text(TextId::MsgModuleNotInstalled)));
+    const std::string notInstalled = "Module not installed. Install the module before enabling it.";
+    if (c.stops) u.h.dialogs.expectMessage(notInstalled);
     u.click();
     EXPECT_TRUE(u.h.dialogs.allAnswered());
     EXPECT_FALSE(u.reset());
     EXPECT_EQ(u.uploadsStarted, c.stops ? 0 : 1);
+    EXPECT_EQ(u.waitingFor, c.stops ? std::vector<std::string>{notInstalled} : std::vector<std::string>{});
     if (c.stops) {
       EXPECT_TRUE((*u.m)["StringGrid"].focused());
     }
@@ -454,6 +460,8 @@ TEST(WritePreparation, LocalCopyDialogue) {
     EXPECT_TRUE(u.h.dialogs.allAnswered());
     EXPECT_EQ(u.uploadsStarted, c.started ? 1 : 0);
     EXPECT_EQ(u.reset(), c.reset);
+    // Neither started nor ended: the press waits for the operator, and says so.
+    EXPECT_EQ(u.waitingFor, !c.started && !c.reset ? std::vector<std::string>{""} : std::vector<std::string>{});
     if (pickedUsable) {
       EXPECT_EQ(u.m->programIni().readString("Diretorio", "HARD_E1", ""), u.folder("picked/").string());
       EXPECT_EQ(u.m->pages().pageSet().pageSetDir, u.folder("picked/"));

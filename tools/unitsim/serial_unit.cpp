@@ -48,6 +48,7 @@ std::optional<SerialFault> parseSerialFault(std::string_view text) {
     return SerialFault{.kind = Kind::HangUpAfterBanks, .banks = static_cast<int>(*banks)};
   }
   if (const auto byte = count("silent-at-byte:")) return SerialFault{.kind = Kind::SilentAtByte, .byte = *byte};
+  if (const auto byte = count("garble-after-byte:")) return SerialFault{.kind = Kind::GarbleAfterByte, .byte = *byte};
   return std::nullopt;
 }
 
@@ -145,10 +146,20 @@ void SerialUnit::switchOnAgain() {
 }
 
 std::vector<std::uint8_t> SerialUnit::take(std::uint8_t byte) {
-  if (fault_.kind == SerialFault::Kind::SilentAtByte && bytesTaken_++ == fault_.byte) {
+  const std::size_t taken = bytesTaken_++;
+  if (fault_.kind == SerialFault::Kind::SilentAtByte && taken == fault_.byte) {
     state_ = State::Silent;
     record_.silent = true;
   }
+  std::vector<std::uint8_t> answer = answerTo(byte);
+  if (fault_.kind == SerialFault::Kind::GarbleAfterByte && taken >= fault_.byte) {
+    // Noise: never the byte the unit meant, and different from one byte to the next.
+    for (std::uint8_t& sent : answer) sent = static_cast<std::uint8_t>(sent ^ (0x5A + (taken & 0x1F)));
+  }
+  return answer;
+}
+
+std::vector<std::uint8_t> SerialUnit::answerTo(std::uint8_t byte) {
   switch (state_) {
     case State::Waiting:
       if (byte == kAck) {

@@ -14,15 +14,27 @@
 namespace kad::unitsim {
 
 struct SerialFault {
-  enum class Kind { None, RefuseHandshake, SilentAfterBanks, HangUpAfterBanks, SilentAtByte, WrongEcho, WrongFamily };
+  enum class Kind {
+    None,
+    RefuseHandshake,
+    SilentAfterBanks,
+    HangUpAfterBanks,
+    SilentAtByte,
+    GarbleAfterByte,
+    WrongEcho,
+    WrongFamily
+  };
   Kind kind = Kind::None;
   // SilentAfterBanks: banks programmed before the unit goes silent; HangUpAfterBanks: before
   // the adapter is pulled out (the line closes)
   int banks = 0;
-  std::size_t byte = 0;  // SilentAtByte: the unit takes this many bytes, then goes silent unanswered
+  // SilentAtByte: the unit takes this many bytes, then goes silent unanswered; GarbleAfterByte:
+  // it answers this many bytes rightly, then every answer byte comes back changed (a line
+  // turned to noise)
+  std::size_t byte = 0;
 };
-// "refuse-handshake", "silent-after:N", "hang-up-after:N", "silent-at-byte:N", "wrong-echo",
-// "wrong-family".
+// "refuse-handshake", "silent-after:N", "hang-up-after:N", "silent-at-byte:N",
+// "garble-after-byte:N", "wrong-echo", "wrong-family".
 std::optional<SerialFault> parseSerialFault(std::string_view text);
 
 // What the unit did, for the inspector and the tests.
@@ -68,6 +80,8 @@ class SerialUnit {
   enum class State { Waiting, BootWaiting, Command, Operands, BootStart, BootZero, BootHigh, BootLow, BootEnd, LoaderStarting, Silent };
   void store(std::uint16_t address, std::uint16_t value);
   void runRoutine(std::uint16_t address);
+  // The answer of a unit whose line is sound.
+  std::vector<std::uint8_t> answerTo(std::uint8_t byte);
   std::vector<std::uint8_t> takeCommandByte(std::uint8_t byte);
 
   SerialFault fault_;

@@ -36,7 +36,7 @@ std::optional<std::vector<AnswerRule>> readAnswerRules(const std::string& path, 
 CliDialogs::CliDialogs(std::vector<AnswerRule> rules, DefaultAnswer defaultAnswer, Terminal& terminal)
     : rules_(std::move(rules)), defaultAnswer_(defaultAnswer), terminal_(terminal) {}
 
-ui::Answer CliDialogs::messageBox(const std::string& title, const std::string& text, ui::Buttons buttons,
+ui::Answer CliDialogs::showMessageBox(const std::string& title, const std::string& text, ui::Buttons buttons,
                                   ui::Icon icon) {
   std::lock_guard lock(mutex_);
   terminal_.printMessage(title, text, icon == ui::Icon::Error);
@@ -82,7 +82,6 @@ std::optional<std::string> CliDialogs::selectFolder(const std::string& title) {
   auto path = terminal_.prompt("Folder (empty cancels): ");
   if (path && !path->empty()) return path;
   terminal_.printLine("  -> no folder chosen");
-  if (onNoFolderChosen) onNoFolderChosen();
   return std::nullopt;
 }
 

@@ -35,7 +35,6 @@ class CliDialogs final : public ui::Dialogs {
   // Set before the engine starts.
   void setBeforeOk(BeforeOk beforeOk) { beforeOk_ = std::move(beforeOk); }
 
-  ui::Answer messageBox(const std::string& title, const std::string& text, ui::Buttons buttons, ui::Icon icon) override;
   std::optional<std::string> openFile(const ui::FileDialogOptions& options) override;
   std::optional<std::string> saveFile(const ui::FileDialogOptions& options) override;
   std::optional<std::string> selectFolder(const std::string& title) override;
@@ -43,8 +42,8 @@ class CliDialogs final : public ui::Dialogs {
   // Every OK box shown, for the exit code.
   std::vector<std::string> okTexts() const;
 
-  // Called when the folder chooser was answered with no folder.
-  std::function<void()> onNoFolderChosen;
+ protected:
+  ui::Answer showMessageBox(const std::string& title, const std::string& text, ui::Buttons buttons, ui::Icon icon) override;
 
  private:
   std::vector<AnswerRule> rules_;

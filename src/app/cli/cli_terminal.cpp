@@ -52,6 +52,14 @@ void Terminal::printMessage(const std::string& title, const std::string& text, b
   }
 }
 
+void Terminal::printError(const std::string& line) {
+  if (errorStreamIsOutput_) return;
+  std::lock_guard lock(mutex_);
+  clearProgressLocked();
+  std::fprintf(err_, "%s\n", line.c_str());
+  std::fflush(err_);
+}
+
 std::optional<std::string> Terminal::prompt(const std::string& question) {
   if (!::isatty(STDIN_FILENO)) return std::nullopt;
   {

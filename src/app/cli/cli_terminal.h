@@ -22,6 +22,9 @@ class Terminal {
   // A message box. Errors go to standard error as well, unless it is the same file as
   // standard output.
   void printMessage(const std::string& title, const std::string& text, bool error);
+  // A line on standard error only, unless it is the same file as standard output (where the
+  // line has been printed already).
+  void printError(const std::string& line);
   // Asks on the terminal and reads the answer; nothing when standard input is not a terminal.
   // No progress is drawn while the question waits.
   std::optional<std::string> prompt(const std::string& question);

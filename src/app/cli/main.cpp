@@ -100,10 +100,17 @@ int main(int argc, char** argv) {
   platform::SystemProcesses processes;
   TKadMain main(KAD_CLI_PROFILE, {platform::programDirectory(), dialogs, loop, clock, processes});
   cli::ConsoleView console(main, terminal, loop);
-  // Without a folder the window waits for the operator's "Cancelar"; a console run has nobody
-  // to wait for, so it cancels as soon as the step that asked is over.
-  dialogs.onNoFolderChosen = [&] {
+  // A failure told only in the log reaches standard error as well.
+  main.statusLog().setFailureListener([&](const std::string& line) { terminal.printError(line); });
+  // Where "Gravar páginas" stops and leaves the next step to the operator (fix the module grid,
+  // choose a folder) the window waits for "Cancelar"; a console run has nobody to act, so it
+  // says why it ends and cancels once the step that stopped is over (a serial connection
+  // thread finishes first, as the window's would).
+  main.writePreparation().onWaitingForOperator = [&](const std::string& reason) {
+    terminal.printError("kad-cli: " + (reason.empty() ? std::string("no folder was chosen") : reason) +
+                        "\nkad-cli: the run ends here: nobody is there to act on it.");
     loop.post([&] {
+      main.connection().joinConnectionThread();
       if (main["ButCancelar"].enabled() && !main.connection().uploadRunning()) main["ButCancelar"].click();
     });
   };
@@ -154,8 +161,7 @@ int main(int argc, char** argv) {
   });
   main.connection().setOnUploadThreadEnd([&] { loop.wake(); });
   // The engineering build leaves "Gravar páginas" to the operator once the unit is identified
-  // (the other builds press it themselves): pressed once, as the operator would. A preparation
-  // that stops there to wait for the operator is cancelled, as nobody is there to answer.
+  // (the other builds press it themselves): pressed once, as the operator would.
   std::atomic<bool> writePressed = false;
   if (main.profile() == ProfileEngineering) {
     main.form.addObserver([&, writeButton = &main["ButPaginas"]](ui::Control& control, ui::Property property) {
@@ -168,7 +174,6 @@ int main(int argc, char** argv) {
         main.connection().joinConnectionThread();
         if (!main["ButPaginas"].enabled() || main.connection().uploadRunning()) return;
         main["ButPaginas"].click();
-        if (!main.connection().uploadRunning() && main["ButCancelar"].enabled()) main["ButCancelar"].click();
       });
     });
   }

@@ -69,7 +69,7 @@ QWidget* QtDialogs::parentWindow() const {
   return mainWindow_ ? mainWindow_.data() : QApplication::activeWindow();
 }
 
-ui::Answer QtDialogs::messageBox(const std::string& title, const std::string& text, ui::Buttons buttons,
+ui::Answer QtDialogs::showMessageBox(const std::string& title, const std::string& text, ui::Buttons buttons,
                                  ui::Icon icon) {
   return onGuiThread(
       [&] {

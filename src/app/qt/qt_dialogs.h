@@ -15,11 +15,13 @@ class QtDialogs : public ui::Dialogs {
   // The window the dialogs belong to; without one they go over the active window.
   void setMainWindow(QWidget* window) { mainWindow_ = window; }
 
-  ui::Answer messageBox(const std::string& title, const std::string& text, ui::Buttons buttons,
-                        ui::Icon icon) override;
   std::optional<std::string> openFile(const ui::FileDialogOptions& options) override;
   std::optional<std::string> saveFile(const ui::FileDialogOptions& options) override;
   std::optional<std::string> selectFolder(const std::string& title) override;
+
+ protected:
+  ui::Answer showMessageBox(const std::string& title, const std::string& text, ui::Buttons buttons,
+                            ui::Icon icon) override;
 
  private:
   QWidget* parentWindow() const;
