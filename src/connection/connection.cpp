@@ -72,12 +72,13 @@ bool Connection::connectionPreChecks() {
   auto& f = v_;
   const EquipmentModel model = normalizedModel(sub_.models.currentModel());
   if (s_.connection.loaderMode && sub_.links.linkMode() != LinkMode::Serial) {
-    s_.dialogs.messageBox(s_.text(TextId::TitleError), s_.text(TextId::MsgSerialOnly), ui::Buttons::Ok, ui::Icon::Error);
+    s_.showError(FailureReason::InvalidChoice, TextId::MsgSerialOnly);
     return false;
   }
   const bool anyOption = f.chkPageX.checked() || f.chkAllPages.checked() || f.chkLoader.checked() ||
                          f.chkApagar.checked() || f.chkGravComPagCalib.checked();
   if (s_.profile == ProfileEngineering && !anyOption && hasPageOptions(model)) {
+    s_.connection.result.fail(FailureReason::InvalidChoice, s_.text(TextId::MsgSelectOption));
     s_.dialogs.messageBox(s_.text(TextId::TitleWarning), s_.text(TextId::MsgSelectOption), ui::Buttons::Ok,
                          ui::Icon::Warning);
     return false;
@@ -85,7 +86,11 @@ bool Connection::connectionPreChecks() {
   // The combinations that may touch the calibration ask about it when its box is ticked and
   // otherwise keep the operator's choice of pages; every other one writes all pages.
   const auto askWhenTicked = [&](const ui::Control& box, TextId question) {
-    return !box.checked() || s_.dialogs.askYesNo(s_.text(TextId::TitleWarning), s_.text(question), ui::Icon::Warning);
+    if (!box.checked() || s_.dialogs.askYesNo(s_.text(TextId::TitleWarning), s_.text(question), ui::Icon::Warning)) {
+      return true;
+    }
+    s_.connection.result.fail(FailureReason::OperatorDeclined, s_.text(question));
+    return false;
   };
   const bool lineTester = traitsOf(model).lineTester;
   const bool tim = traitsOf(model).timFamily;
@@ -99,7 +104,12 @@ bool Connection::connectionPreChecks() {
 }
 
 void Connection::ButIniciarClick() {
-  if (!connectionPreChecks()) return;
+  s_.connection.result.begin();
+  s_.connection.userCancelled = false;  // a cancel of the last connection is not this one's
+  if (!connectionPreChecks()) {
+    s_.connection.result.finish(UploadOutcome::Failed);
+    return;
+  }
   auto& f = v_;
   const auto rawModel = sub_.models.currentModel();
   const EquipmentModel model = normalizedModel(rawModel);
@@ -175,6 +185,7 @@ bool Connection::connectUsbUnit(EquipmentModel rawModel) {
   }
   sub_.usb.requestHeaderAndIdentity();
   if (!sub_.usb.ReadUnitFile(rawModel, selectModules)) {
+    s_.connection.result.fail(FailureReason::UnitUnreadable, s_.text(TextId::MsgUsbReadError));
     EndConnection();
     s_.dialogs.messageBox(s_.text(TextId::TitleError), s_.text(TextId::MsgUsbReadError), ui::Buttons::Ok, ui::Icon::Error);
     giveUp();
@@ -182,7 +193,7 @@ bool Connection::connectUsbUnit(EquipmentModel rawModel) {
   }
   if (!sub_.unit.checkUsbModelByte()) return false;
 
-  if (onUnitIdentified) onUnitIdentified();
+  unitIdentified();
   f.ButPaginas.setEnabled(true);
   if (s_.profile != ProfileEngineering) {
     if (s_.profile == ProfileRG && model == EquipmentModel::DSL2) {
@@ -247,6 +258,7 @@ void Connection::ThreadIniComExecute() {
   // A connection ended from the window (Cancelar) while the unit was read is no read error.
   const auto fail = [&](TextId message) {
     const bool endedFromWindow = s_.connection.closed();
+    if (!endedFromWindow) s_.connection.result.fail(FailureReason::UnitUnreadable, s_.text(message));
     EndConnection();
     if (endedFromWindow) return;
     s_.dialogs.showOk(s_.text(TextId::TitleError), s_.text(message), ui::Icon::Error);
@@ -261,12 +273,17 @@ void Connection::ThreadIniComExecute() {
   f.ButCancelar.setEnabled(true);
   f.ButPaginas.setEnabled(true);
   f.ButEspecial.setEnabled(model == EquipmentModel::TIM);
-  if (onUnitIdentified) onUnitIdentified();
+  unitIdentified();
   if (s_.profile != ProfileClient) return;
   f.chkSelModulos.setEnabled(false);
   f.chkSincDataHora.setEnabled(false);
   if (model == EquipmentModel::E1 && f.chkSelModulos.checked()) return;
   if (clickWritePages) clickWritePages();
+}
+
+void Connection::unitIdentified() {
+  s_.connection.result.setUnitAsRead(sub_.unit.identity());
+  if (onUnitIdentified) onUnitIdentified();
 }
 
 void Connection::startUploadThread() {
@@ -276,10 +293,10 @@ void Connection::startUploadThread() {
 void Connection::ThreadCancelaExecute(const UploadPlan& plan) {
   s_.connection.connectionClosed = false;
   s_.connection.unitStoppedAnswering = false;
-  const auto keep = [&](UploadOutcome outcome) {
-    std::lock_guard lock(outcomeMutex_);
-    lastOutcome_ = outcome;
-  };
+  // An upload started without the connect button (a test, a tool) is a run of its own.
+  s_.connection.result.beginUnlessRunning();
+  s_.connection.result.setUnitAsWritten({plan.fields.clientName, plan.fields.serialNumber, plan.fields.hardwareType});
+  const auto keep = [&](UploadOutcome outcome) { s_.connection.result.finish(outcome); };
   if (plan.link == LinkMode::Serial) {
     sub_.interruption.OfferResume(plan);
     s_.connection.serialIdleTicks = 0;
@@ -300,6 +317,7 @@ void Connection::ThreadCancelaExecute(const UploadPlan& plan) {
     if (!sent && lineWentAway()) return keep(UploadOutcome::UnitStoppedAnswering);
     stopWatchdog();
     if (!sent && unitStoppedAnswering()) return keep(UploadOutcome::UnitStoppedAnswering);
+    if (!sent) s_.connection.result.fail(FailureReason::TransferFailed, s_.text(TextId::MsgLoaderSendError));
     EndConnection();
     const TextId result = sent ? TextId::MsgLoaderSent : TextId::MsgLoaderSendError;
     s_.dialogs.showOk(s_.text(sent ? TextId::TitleInformation : TextId::TitleError), s_.text(result),
@@ -319,7 +337,7 @@ void Connection::ThreadCancelaExecute(const UploadPlan& plan) {
       s_.dialogs.messageBox(s_.text(TextId::TitleWarning), s_.text(TextId::MsgOperationAborted), ui::Buttons::Ok,
                             ui::Icon::Warning);
     } else {
-      s_.reportError(s_.text(TextId::MsgUploadError));
+      s_.reportError(FailureReason::TransferFailed, s_.text(TextId::MsgUploadError));
     }
     EndConnection();
   }
@@ -327,9 +345,12 @@ void Connection::ThreadCancelaExecute(const UploadPlan& plan) {
 }
 
 std::optional<UploadOutcome> Connection::lastOutcome() const {
-  std::lock_guard lock(outcomeMutex_);
-  return lastOutcome_;
+  const auto result = s_.connection.result.last();
+  if (!result) return std::nullopt;
+  return result->outcome;
 }
+
+std::optional<UploadResult> Connection::lastResult() const { return s_.connection.result.last(); }
 
 void Connection::ButCancelarClick() {
   s_.connection.userCancelled = true;
@@ -337,6 +358,7 @@ void Connection::ButCancelarClick() {
 }
 
 void Connection::EndConnection() {
+  if (s_.connection.userCancelled) s_.connection.result.fail(FailureReason::Cancelled);
   // Only the first call after a connect does the work; the flag is taken atomically because
   // the main thread (cancel) and the upload thread may both get here.
   if (s_.connection.connectionClosed.exchange(true)) return;
@@ -442,6 +464,10 @@ void Connection::EndConnection() {
   f.Lingua1.setEnabled(true);
   s_.connection.serialIdleTicks = 0;
   f.Conta_Tempo.setEnabled(false);
+  // A connection that ends before any upload ends its run here; an upload ends its own.
+  if (!uploadThread_.running()) {
+    s_.connection.result.finish(s_.connection.userCancelled ? UploadOutcome::Cancelled : UploadOutcome::Failed);
+  }
 }
 
 }  // namespace kad

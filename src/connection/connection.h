@@ -71,20 +71,21 @@ class Connection {
   bool uploadRunning() const { return uploadThread_.running(); }
   // Called on the upload thread as it ends, once uploadRunning() is false; set before any upload.
   void setOnUploadThreadEnd(std::function<void()> onEnd) { uploadThread_.setOnEnd(std::move(onEnd)); }
-  // How the last upload ended; nothing before the first one has ended.
+  // How the last connection ended, and why; nothing before the first one has ended.
   std::optional<UploadOutcome> lastOutcome() const;
+  std::optional<UploadResult> lastResult() const;
 
  private:
   bool connectionPreChecks();
   bool connectUsbUnit(EquipmentModel rawModel);
   void connectSerialUnit();
   void showSwitchOnPrompt(bool shown);
+  // Keeps the unit as it was read and tells the front end.
+  void unitIdentified();
 
   WindowServices& s_;
   MainWindowView& v_;
   Subsystems sub_;
-  mutable std::mutex outcomeMutex_;  // guards lastOutcome_
-  std::optional<UploadOutcome> lastOutcome_;
   SerialUnitData serialUnitData_;
   WorkerThread iniComThread_;
   WorkerThread uploadThread_;  // last: joined first when the connection goes

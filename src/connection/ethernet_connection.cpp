@@ -91,7 +91,7 @@ bool EthernetConnection::startServer() {
   return true;
 }
 
-void EthernetConnection::failUnitData() { s_.failConnection(s_.text(TextId::MsgUnitDataError)); }
+void EthernetConnection::failUnitData() { s_.failConnection(FailureReason::UnitUnreadable, s_.text(TextId::MsgUnitDataError)); }
 
 void EthernetConnection::TcpServerAccept() {
   const auto identification = sub_.link.greetUnit();
@@ -135,8 +135,9 @@ void EthernetConnection::TcpServerAccept() {
 }
 
 bool EthernetConnection::ReadUnitDataEthernet() {
-  if (normalizedModel(sub_.models.currentModel()) == TP) return readTpIdentity();
-  return readUnitWords();
+  const bool read = normalizedModel(sub_.models.currentModel()) == TP ? readTpIdentity() : readUnitWords();
+  if (read) s_.connection.result.setUnitAsRead(sub_.unit.identity());
+  return read;
 }
 
 bool EthernetConnection::readTpIdentity() {
@@ -209,14 +210,18 @@ bool EthernetConnection::readUnitWords() {
   if (!link.EthReadBlock(static_cast<std::uint16_t>(kHardwareTypeWord), 1, 0, word)) return false;
   s_.progress.stepTotal();
   const std::string hardwareType = shownHardwareType(word[0]);
+  const std::string clientName = utf8FromLatin1(normalizedClientName(lowBytes(identity, at(70), 16)));
+  const std::string serialNumber = utf8FromLatin1(lowBytes(identity, at(87), 9));
   sub_.unit.editIdentity([&](UnitIdentity& identityNow) {
     identityNow.hardwareType = word[0];
     identityNow.hardwareTypeText = hardwareType;
+    identityNow.clientName = clientName;
+    identityNow.serialNumber = serialNumber;
   });
 
   showUnitValue(v_.EditTipoHard, hardwareType, s_.profile);
-  showUnitValue(v_.EditNomeCliente, utf8FromLatin1(normalizedClientName(lowBytes(identity, at(70), 16))), s_.profile);
-  showUnitValue(v_.MaskNSerie, utf8FromLatin1(lowBytes(identity, at(87), 9)), s_.profile);
+  showUnitValue(v_.EditNomeCliente, clientName, s_.profile);
+  showUnitValue(v_.MaskNSerie, serialNumber, s_.profile);
   const std::string versions = lowBytes(identity, at(98), 13);
   showUnitValue(v_.EditCPU, utf8FromLatin1(versions.substr(0, 2)), s_.profile);
   showUnitValue(v_.EditEquip, utf8FromLatin1(versions.substr(3, 2)), s_.profile);

@@ -10,7 +10,7 @@ void SerialWatchdog::Conta_TempoTimer() {
   // Set first: the upload that the restart releases ends without erasing the record.
   s_.connection.unitStoppedAnswering = true;
   if (const int page = upload_.interruptedPage(); page > 0) record_.write(page);
-  s_.dialogs.showOk(s_.text(TextId::TitleError), s_.text(TextId::MsgSerialReload), ui::Icon::Error);
+  s_.showError(FailureReason::UnitStoppedAnswering, TextId::MsgSerialReload);
   restart_();
 }
 

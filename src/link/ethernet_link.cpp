@@ -49,6 +49,7 @@ bool EthernetLink::startServer() {
   auto server = std::make_shared<platform::TcpServer>();
   std::string error;
   if (!server->listen(port_, error)) {
+    s_.connection.result.fail(FailureReason::PortNotOpened, "TCP " + std::to_string(port_) + ": " + error);
     s_.log.appendFailure("TCP " + std::to_string(port_) + ": " + error);
     return false;
   }
@@ -101,9 +102,11 @@ platform::Deadline EthernetLink::replyDeadline(std::chrono::milliseconds limit) 
 
 // ---- sending and receiving -------------------------------------------------------------------
 
-void EthernetLink::failTimeout() { s_.failConnection(s_.text(TextId::MsgTimeout)); }
+void EthernetLink::failTimeout() { s_.failConnection(FailureReason::ConnectionLost, s_.text(TextId::MsgTimeout)); }
 
-void EthernetLink::failIncomplete() { s_.failConnection(s_.text(TextId::MsgEthIncomplete)); }
+void EthernetLink::failIncomplete() {
+  s_.failConnection(FailureReason::ConnectionLost, s_.text(TextId::MsgEthIncomplete));
+}
 
 bool EthernetLink::sendBytes(std::span<const std::uint8_t> bytes) {
   const auto connection = current();

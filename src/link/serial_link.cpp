@@ -45,15 +45,18 @@ bool SerialLink::OpenSerialPort(const std::filesystem::path& device, const std::
   lineGone_ = false;
   answersOwed_ = 0;
   if (!device_->open(device)) {
-    logFailure(s_.text(TextId::MsgOpenPortError) + name + ".");
     // Held by another uploader (or another program that locks it): told as on USB.
-    if (device_->lastError() == EBUSY) s_.showError(TextId::MsgUnitBusy);
+    const bool busy = device_->lastError() == EBUSY;
+    s_.connection.result.fail(busy ? FailureReason::UnitBusy : FailureReason::PortNotOpened,
+                              s_.text(TextId::MsgOpenPortError) + name + ".");
+    logFailure(s_.text(TextId::MsgOpenPortError) + name + ".");
+    if (busy) s_.showError(FailureReason::UnitBusy, TextId::MsgUnitBusy);
     return false;
   }
   logLine(name + s_.text(TextId::MsgOpenedOk));
   const auto refuse = [&](TextId message) {
     const std::string line = s_.text(message) + name + ".";
-    s_.dialogs.showOk(s_.text(TextId::TitleError), line, ui::Icon::Error);
+    s_.showFailure(FailureReason::PortNotOpened, line);
     logLine(line);
     return false;
   };
@@ -124,6 +127,7 @@ bool SerialLink::Handshake() {
     logLine(s_.text(TextId::MsgCommEstablished));
     return true;
   }
+  s_.connection.result.fail(FailureReason::HandshakeRefused, s_.text(TextId::MsgCommFailedVersion));
   logFailure(s_.text(TextId::MsgCommFailedVersion));
   return false;
 }
@@ -233,6 +237,7 @@ bool SerialLink::SendLoaderWord(std::uint16_t word) {
   ExchangeByte(highByte(word));
   if (lineLost_) return false;  // the connection has ended
   if (reply() != highByte(word)) {
+    s_.connection.result.fail(FailureReason::HandshakeRefused, s_.text(TextId::MsgTmsJumper));
     logFailure(s_.text(TextId::MsgTmsJumper));
     s_.connection.end();
     return false;

@@ -55,7 +55,7 @@ bool ServiceModes::loaderPath() {
     // Only the loader mode is dropped; a special-mode request stays as it was.
     serviceFile_.clear();
     flags.loaderMode = false;
-    s_.showError(TextId::MsgInvalidFile);
+    s_.showError(FailureReason::InvalidChoice, TextId::MsgInvalidFile);
     s_.log.append(s_.text(TextId::MsgInvalidFile));
     return false;
   }

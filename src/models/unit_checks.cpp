@@ -131,6 +131,7 @@ bool UnitChecks::CheckUnitMatchesModel() {
       return s_.dialogs.askYesNo(s_.text(TextId::TitleWarning), s_.text(mismatch->ask), ui::Icon::Warning);
     }
     const bool t1OnTim = family == Family::T1 && (model == TIM || model == TIMSK);
+    s_.connection.result.fail(FailureReason::WrongModel, s_.text(mismatch->error));
     s_.dialogs.showOk(s_.text(t1OnTim ? TextId::TitleWarning : TextId::TitleError), s_.text(mismatch->error),
                      t1OnTim ? ui::Icon::Warning : ui::Icon::Error);
     return false;
@@ -154,6 +155,7 @@ bool UnitChecks::checkUsbModelByte() {
     if (unit.usbModelByte == 1 && model == OPM) passes = !isShortCode(code);
     if (unit.usbModelByte == 1 && model == MEGOMETRO) passes = code.find("0B") != std::string::npos;
     if (passes) return true;
+    s_.connection.result.fail(FailureReason::WrongModel, s_.text(rule.notSelected));
     s_.connection.end();
     s_.dialogs.showOk(s_.text(TextId::TitleInformation), s_.text(rule.notSelected), ui::Icon::Information);
     return false;
@@ -165,6 +167,7 @@ bool UnitChecks::checkTpDeviceType(std::uint16_t deviceType) {
   constexpr std::uint16_t kTp = 836, kTpPlus = 837, kUnservable = 4660;
   const auto model = normalizedModel(models_.currentModel());
   if (deviceType == kUnservable) {
+    s_.connection.result.fail(FailureReason::VersionRefused, s_.text(TextId::MsgVersionIncompatible));
     s_.connection.end();
     s_.dialogs.showOk(s_.text(TextId::TitleError), s_.text(TextId::MsgVersionIncompatible), ui::Icon::Error);
     s_.log.append(s_.text(TextId::MsgVersionIncompatible));
@@ -182,11 +185,13 @@ bool UnitChecks::checkTpDeviceType(std::uint16_t deviceType) {
       default: break;
     }
     if (!error) return true;
+    s_.connection.result.fail(FailureReason::WrongModel, s_.text(*error));
     s_.connection.end();
     s_.dialogs.showOk(s_.text(TextId::TitleError), s_.text(*error), ui::Icon::Error);
     return false;
   }
   if (model == TP) {
+    s_.connection.result.fail(FailureReason::WrongModel, s_.text(TextId::MsgErrNotTP));
     s_.connection.end();
     s_.dialogs.showOk(s_.text(TextId::TitleError), s_.text(TextId::MsgErrNotTP), ui::Icon::Error);
     return false;

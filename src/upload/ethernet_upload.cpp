@@ -37,11 +37,13 @@ bool EthernetUpload::EthernetHalf(const Half& half, bool withModuleWord, const U
       return false;
     }
     s_.log.append(s_.text(TextId::MsgFlashWritten));
+    s_.connection.result.countBank(page);
     if (!link_.EthReadBlock(half.flashOffset, half.count, static_cast<std::uint16_t>(page), pages_.checks().readBackWords)) {
       return false;
     }
     if (pages_.VerifyPageReadBack(half.startIndex, plan)) return true;
     if (!s_.dialogs.askYesNo(s_.text(TextId::TitleWarning), s_.text(TextId::MsgFlashCompromised), ui::Icon::Warning)) {
+      s_.connection.result.fail(FailureReason::OperatorDeclined, s_.text(TextId::MsgFlashCompromised));
       return false;
     }
   }
@@ -111,7 +113,7 @@ bool EthernetUpload::WritePagesEthernet(const UploadPlan& plan) {
       if (!pages_.LoadPageFile(path, plan)) return false;
       const std::size_t count = pages_.image().wordCount();
       if (count > kBankWords) {
-        s_.failConnection(s_.text(TextId::MsgErrorOpening) + path.string() + "!");
+        s_.failConnection(FailureReason::PageFileRefused, s_.text(TextId::MsgErrorOpening) + path.string() + "!");
         return false;
       }
       const bool written = EthernetHalf({0, count, step.bank(), kSecondHalfOffset, TextId::MsgLastHalfOfPage,
@@ -176,7 +178,9 @@ bool EthernetUpload::writePageZero(const UploadPlan& plan) {
     }
   }
   s_.log.append(s_.text(TextId::MsgWritingFlashData));
-  return link_.EthRunLoaded(writerLoadAddress_, 0);
+  if (!link_.EthRunLoaded(writerLoadAddress_, 0)) return false;
+  s_.connection.result.countBank(0);
+  return true;
 }
 
 bool EthernetUpload::RunEthernetUpload(const UploadPlan& plan) {
@@ -197,7 +201,7 @@ bool EthernetUpload::RunEthernetUpload(const UploadPlan& plan) {
     const std::string& text = options.pageNumberText;
     const auto page = typedPageNumber(text);
     if (!page) {
-      s_.failConnection(s_.text(TextId::MsgErrorOpening) + (plan.pageSetDir / ("page" + text + ".tag")).string() + "!");
+      s_.failConnection(FailureReason::PageFileRefused, s_.text(TextId::MsgErrorOpening) + (plan.pageSetDir / ("page" + text + ".tag")).string() + "!");
       return false;
     }
     if (!WriteSinglePageEthernet(*page, plan)) return false;

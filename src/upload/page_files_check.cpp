@@ -7,6 +7,7 @@ namespace kad {
 namespace {
 
 bool refuse(WindowServices& s, const std::string& logLine, const std::string& message) {
+  s.connection.result.fail(FailureReason::PageFileRefused, message);
   s.log.append(logLine);
   s.connection.end();
   s.dialogs.showOk(s.text(TextId::TitleError), message, ui::Icon::Error);

@@ -12,7 +12,7 @@ bool PageLoader::LoadPageFile(const std::filesystem::path& path, const UploadPla
   PageFileResult result = readPageFile(path);
   if (!result.page) {
     // A damaged file is refused like a missing one: nothing of it reaches the unit.
-    s_.failConnection(s_.text(TextId::MsgErrorOpening) + path.string() + "!");
+    s_.failConnection(FailureReason::PageFileRefused, s_.text(TextId::MsgErrorOpening) + path.string() + "!");
     return false;
   }
 
@@ -33,7 +33,7 @@ bool PageLoader::CheckPageSetForUnit(const UploadPlan& plan) {
   const EquipmentModel model = normalizedModel(plan.model);
   const PageSetCheck check = checkPageSetWords(model, image_);
   if (check.verdict == PageSetVerdict::NewerFormat) {
-    s_.dialogs.showOk(s_.text(TextId::TitleError), s_.text(TextId::MsgPagesNewerThanProgram), ui::Icon::Error);
+    s_.showError(FailureReason::PageFileRefused, TextId::MsgPagesNewerThanProgram);
     return false;
   }
   if (check.verdict == PageSetVerdict::WrongModel) return false;
@@ -64,6 +64,7 @@ bool PageLoader::CheckPageHardwareType(const UploadPlan& plan) {
                          s_.text(TextId::MsgUnitHwType) + unit + "\n" + s_.text(TextId::MsgCheckFolderHw),
                      ui::Icon::Error);
   }
+  s_.connection.result.fail(FailureReason::WrongModel, s_.text(TextId::MsgSoftwareForHw) + page);
   // The operator must choose the firmware folder again.
   s_.programIni().eraseSection("Diretorios");
   return false;

@@ -77,6 +77,7 @@ bool SerialUpload::programBank(std::uint16_t writerStart, TextId announcement) {
   s_.clock.sleepFor(kProgrammingTime);
   if (link_.lineLost()) return false;  // the connection ended, or the line went away
   s_.log.append(s_.text(TextId::MsgFlashWritten));
+  s_.connection.result.countBank(pages_.pageSet().currentPage);
   return true;
 }
 
@@ -115,7 +116,7 @@ bool SerialUpload::SerialExtraHalf(const std::filesystem::path& path, const Uplo
   if (!loadPage(path, false, plan)) return false;
   const std::size_t count = pages_.image().wordCount();
   if (count > kBankWords) {
-    s_.failConnection(s_.text(TextId::MsgErrorOpening) + path.string() + "!");
+    s_.failConnection(FailureReason::PageFileRefused, s_.text(TextId::MsgErrorOpening) + path.string() + "!");
     return false;
   }
   link_.WriteWord(kWriterWordAddress, kPageFollows);
@@ -267,7 +268,9 @@ bool SerialUpload::writePageZero(const UploadPlan& plan) {
   s_.log.append(s_.text(TextId::MsgWritingPage0));
   link_.CallRoutine(timFamily(plan.model) ? kTimWriterStart : kWriterStart);
   s_.clock.sleepFor(kProgrammingTime);
-  return !link_.lineLost();
+  if (link_.lineLost()) return false;
+  s_.connection.result.countBank(0);
+  return true;
 }
 
 bool SerialUpload::RunSerialUpload(const UploadPlan& plan) {
@@ -284,7 +287,7 @@ bool SerialUpload::RunSerialUpload(const UploadPlan& plan) {
   if (plan.writesTypedPage()) {
     const auto page = typedPageNumber(options.pageNumberText);
     if (!page) {
-      s_.failConnection(s_.text(TextId::MsgErrorOpening) +
+      s_.failConnection(FailureReason::PageFileRefused, s_.text(TextId::MsgErrorOpening) +
                         (plan.pageSetDir / ("page" + options.pageNumberText + ".tag")).string() + "!");
       return false;
     }
@@ -300,7 +303,7 @@ bool SerialUpload::readLoaderSource(const std::filesystem::path& source, const U
   file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   const auto count = static_cast<std::size_t>(file.gcount()) / 2;  // an odd last byte is no word
   if (count == 0) {
-    s_.failConnection(s_.text(TextId::MsgErrorOpening) + source.string() + "!");
+    s_.failConnection(FailureReason::PageFileRefused, s_.text(TextId::MsgErrorOpening) + source.string() + "!");
     return false;
   }
   PageImage& image = pages_.image();
@@ -317,7 +320,7 @@ bool SerialUpload::LoaderUpload(const UploadPlan& plan) {
   const auto missing = [&](std::string_view name) {
     const std::string text = s_.text(TextId::MsgTheFile) + std::string(name) + s_.text(TextId::MsgNotFoundAborted);
     s_.log.append(text);
-    s_.dialogs.showOk(s_.text(TextId::TitleError), text, ui::Icon::Error);
+    s_.showFailure(FailureReason::PageFileRefused, text);
     return false;
   };
   const auto loader = plan.programDir / kSerialRamProgram;

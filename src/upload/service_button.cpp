@@ -50,7 +50,7 @@ bool ServiceButton::firmwareFolderChosen() {
     return false;
   }
   if (!s_.programIni().keyExists(name, config::kDiretorio)) {
-    s_.showError(TextId::MsgInvalidFolder);
+    s_.showError(FailureReason::InvalidChoice, TextId::MsgInvalidFolder);
     s_.log.append(s_.text(TextId::MsgInvalidFolder));
     return false;
   }
@@ -84,7 +84,7 @@ void ServiceButton::unlockFlashWriting() {
   if (s_.connection.userCancelled.exchange(false)) {
     s_.dialogs.showOk(s_.text(TextId::TitleWarning), s_.text(TextId::MsgOperationAborted), ui::Icon::Warning);
   } else {
-    s_.showError(TextId::MsgGravaFlaError);
+    s_.showError(FailureReason::TransferFailed, TextId::MsgGravaFlaError);
   }
   s_.log.append(s_.text(TextId::MsgGravaFlaError));
 }

@@ -103,6 +103,7 @@ bool TpPackageUpdate::httpUpdate(const UploadPlan& plan) {
   std::uint8_t result = 0;
   if (!link_.receiveBytes(std::span(&result, 1), workLimit_)) return false;
   if (result == 0) {
+    s_.connection.result.fail(FailureReason::PackagesFailed);
     s_.connection.end();
     return false;
   }

@@ -12,7 +12,7 @@ bool UploadOrchestrator::checkPageSetBeforeUpload(const UploadPlan& plan) {
 
 UploadOutcome UploadOrchestrator::RunUpload(const UploadPlan& plan) {
   if (!checkPageSetBeforeUpload(plan)) {
-    s_.showError(TextId::MsgFolderLacksFiles);
+    s_.showError(FailureReason::PageFileRefused, TextId::MsgFolderLacksFiles);
     return UploadOutcome::Failed;
   }
   switch (plan.link) {

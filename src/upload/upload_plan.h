@@ -7,6 +7,7 @@
 #include "core/link_mode.h"
 #include "core/model_catalogue.h"
 #include "core/profile.h"
+#include "core/upload_result.h"
 #include "pagesets/personal_data.h"
 #include "pagesets/usb_exchange.h"
 
@@ -65,14 +66,6 @@ struct UploadPlan {
     const bool byHand = profile == ProfileEngineering || (profile == ProfileRG && model == EquipmentModel::TIM);
     return byHand && options.pageNumberText != "0" && !options.allPages;
   }
-};
-
-// How an upload ended; every front end reports from this, never from the log.
-enum class UploadOutcome {
-  Completed,
-  Failed,
-  Cancelled,
-  UnitStoppedAnswering,  // the unit went silent; the next upload may resume
 };
 
 }  // namespace kad

@@ -119,8 +119,7 @@ std::optional<fs::path> UsbUpdater::locateUnitDrive(EquipmentModel model, bool s
     if (fs::exists(root / name, error)) return root;
     if (model == EquipmentModel::CATV && holdsAnExchangeFile(root)) {
       if (reportWrongPurpose) {
-        s_.dialogs.messageBox(s_.text(TextId::TitleError), s_.text(TextId::MsgUsbWrongPurpose), ui::Buttons::Ok,
-                             ui::Icon::Error);
+        s_.showError(FailureReason::WrongModel, TextId::MsgUsbWrongPurpose);
       }
       return fs::path();
     }
@@ -131,14 +130,14 @@ std::optional<fs::path> UsbUpdater::locateUnitDrive(EquipmentModel model, bool s
 bool UsbUpdater::FindUnitDrive(EquipmentModel model, bool selectModules) {
   const auto root = locateUnitDrive(model, selectModules, true);
   if (!root) {
-    s_.dialogs.messageBox(s_.text(TextId::TitleError), s_.text(TextId::MsgUsbUnitNotFound), ui::Buttons::Ok, ui::Icon::Error);
+    s_.showError(FailureReason::UnitNotFound, TextId::MsgUsbUnitNotFound);
     return false;
   }
   if (root->empty()) return false;  // wrong purpose, already said
   state_.driveLock.reset();  // a search anew lets go of the drive an earlier one found
   state_.driveLock = platform::ExclusiveLock::tryTake(*root);
   if (!state_.driveLock) {
-    s_.showError(TextId::MsgUnitBusy);
+    s_.showError(FailureReason::UnitBusy, TextId::MsgUnitBusy);
     return false;
   }
   state_.unitDriveRoot = *root;
@@ -156,12 +155,12 @@ bool UsbUpdater::ReadUnitFile(EquipmentModel model, bool selectModules) {
   const fs::path file = state_.unitDriveRoot / kExchangeFile;
   std::error_code error;
   if (!fs::is_regular_file(file, error)) {
-    s_.dialogs.messageBox(s_.text(TextId::TitleError), s_.text(TextId::MsgCouldNotOpenFile), ui::Buttons::Ok, ui::Icon::Error);
+    s_.showError(FailureReason::UnitUnreadable, TextId::MsgCouldNotOpenFile);
     return false;
   }
   const auto data = platform::readUncached(file, kUnitFileReadBytes);
   if (!data || data->size() < kMinUnitFileBytes) {
-    s_.dialogs.messageBox(s_.text(TextId::TitleError), s_.text(TextId::MsgReadUnitError), ui::Buttons::Ok, ui::Icon::Error);
+    s_.showError(FailureReason::UnitUnreadable, TextId::MsgReadUnitError);
     return false;
   }
   if (imageModel) state_.unitPreservedArea = *data;
@@ -186,6 +185,8 @@ bool UsbUpdater::ReadUnitFile(EquipmentModel model, bool selectModules) {
   identity.FamilyCode202 = unit_.identity().FamilyCode202;
   identity.hardwareType = fields.hardwareTypeWord;
   identity.hardwareTypeText = fields.hardwareType;
+  identity.clientName = fields.clientName;
+  identity.serialNumber = fields.serialNumber;
   unit_.setIdentity(identity);
 
   if (!unit_.CheckUnitMatchesModel()) return false;
@@ -199,7 +200,7 @@ bool UsbUpdater::ReadUnitFile(EquipmentModel model, bool selectModules) {
   personal.calibrationWords = fields.calibrationWords;
   if (traitsOf(model).pageModel) service_.prepareSpecialMode(model);
   if (!modules_.ReadInstalledModules()) {
-    s_.reportError(s_.text(TextId::MsgModulesCheckError));
+    s_.reportError(FailureReason::UnitUnreadable, s_.text(TextId::MsgModulesCheckError));
     return false;
   }
   v_.StringGrid.setEnabled(true);
@@ -223,8 +224,9 @@ bool UsbUpdater::unitDriveStillThere(const UploadPlan& plan) {
 }
 
 bool UsbUpdater::failUsbWait(TextId message) {
+  s_.connection.result.fail(FailureReason::ConnectionLost, s_.text(message));
   s_.connection.end();
-  s_.dialogs.messageBox(s_.text(TextId::TitleError), s_.text(message), ui::Buttons::Ok, ui::Icon::Error);
+  s_.dialogs.showOk(s_.text(TextId::TitleError), s_.text(message), ui::Icon::Error);
   return false;
 }
 
@@ -275,8 +277,7 @@ bool UsbUpdater::RunUsbUpload(const UploadPlan& plan) {
   if (plan.options.pageOnly) {
     const auto page = pageNumberFromText(plan.options.pageNumberText);
     if (!page) {
-      s_.dialogs.messageBox(s_.text(TextId::TitleError), s_.text(TextId::MsgInvalidPageNumber), ui::Buttons::Ok,
-                           ui::Icon::Error);
+      s_.showError(FailureReason::InvalidChoice, TextId::MsgInvalidPageNumber);
       return false;
     }
     if (!checkUsbPageFilesBeforeWriting(s_, plan.model, {programDir / ramProgram, pageFilePath(pageSetDir, *page)})) {
@@ -353,7 +354,7 @@ bool UsbUpdater::runUsbImageUpload(const UploadPlan& plan) {
     const std::string message = s_.text(TextId::MsgTheFile) + std::string(kProgramImageFile) +
                                 s_.text(TextId::MsgNotFoundAborted) + "\n" + s_.text(TextId::MsgCheckFolderPrefix) +
                                 plan.pageSetDir.string() + s_.text(TextId::MsgHaveProperFiles);
-    s_.dialogs.messageBox(s_.text(TextId::TitleError), message, ui::Buttons::Ok, ui::Icon::Error);
+    s_.showFailure(FailureReason::PageFileRefused, message);
     return false;
   }
   const bool written = BuildAndWriteProgramImage(source, plan);
@@ -395,9 +396,10 @@ bool UsbUpdater::EmitPageRecord(const std::string& fileName, const PageImage& im
   const EquipmentModel model = normalizedModel(plan.model);
   // On the drive before the wait begins: the unit reads its own storage, not this PC's cache.
   if (!drive_->overwriteStart(state_.unitDriveRoot / exchangeFileName(model, plan.options.selectModules), record)) {
-    s_.showError(TextId::MsgDeviceFull);
+    s_.showError(FailureReason::WriteFailed, TextId::MsgDeviceFull);
     return false;
   }
+  s_.connection.result.countRecord();
   // The record now waits for the unit: its first byte is 0xF0 until the unit takes it.
   state_.record.unitHeader[0] = kRecordWaiting;
   s_.log.append(s_.text(TextId::MsgPagePrefix) + fileName + s_.text(TextId::MsgSentSuffix));
@@ -418,6 +420,7 @@ bool UsbUpdater::BuildAndWriteProgramImage(const std::filesystem::path& source, 
         s_.log.append(message);
         if (!s_.dialogs.askYesNo(s_.text(TextId::TitleWarning), message + "\n" + s_.text(TextId::MsgAskNoCalib),
                                 ui::Icon::Warning)) {
+          s_.connection.result.fail(FailureReason::OperatorDeclined, message);
           s_.connection.end();
           return false;
         }
@@ -429,7 +432,7 @@ bool UsbUpdater::BuildAndWriteProgramImage(const std::filesystem::path& source, 
   // One byte more than the largest image is enough to know that a file does not fit.
   const auto program = readFileBytes(source, kPlainImageBytes + 1);
   if (!program) {
-    s_.failConnection(s_.text(TextId::MsgErrorOpening) + source.string() + "!");
+    s_.failConnection(FailureReason::PageFileRefused, s_.text(TextId::MsgErrorOpening) + source.string() + "!");
     return false;
   }
 
@@ -444,6 +447,7 @@ bool UsbUpdater::BuildAndWriteProgramImage(const std::filesystem::path& source, 
   const auto image = assembleProgramImage(inputs);
   state_.unitPreservedArea.clear();
   if (!image) {
+    s_.connection.result.fail(FailureReason::PageFileRefused, s_.text(TextId::MsgDeviceFull));
     s_.dialogs.showOk(s_.text(TextId::TitleInformation), s_.text(TextId::MsgDeviceFull), ui::Icon::Information);
     return false;
   }
@@ -451,9 +455,10 @@ bool UsbUpdater::BuildAndWriteProgramImage(const std::filesystem::path& source, 
   s_.progress.setBothPercent(99);
 
   if (!drive_->replaceContents(state_.unitDriveRoot / exchangeFileName(model, selectModules), *image)) {
-    s_.showError(TextId::MsgUsbUpdateFailed);
+    s_.showError(FailureReason::WriteFailed, TextId::MsgUsbUpdateFailed);
     return false;
   }
+  s_.connection.result.countRecord();
   s_.progress.setBothPercent(100);
   return true;
 }

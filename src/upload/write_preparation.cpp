@@ -213,6 +213,7 @@ class WritePreparation::Run {
   void reset() { m_.s_.connection.end(); }
   // The press ends here and the connection stays open: the operator acts next.
   void waitForOperator(const std::string& reason) {
+    m_.s_.connection.result.fail(FailureReason::OperatorActionNeeded, reason);
     if (m_.onWaitingForOperator) m_.onWaitingForOperator(reason);
   }
   // A warning box that leaves the next step to the operator, at the control to act on.
@@ -222,6 +223,7 @@ class WritePreparation::Run {
     waitForOperator(text(message));
   }
   void stop(TextId message) {
+    m_.s_.connection.result.fail(FailureReason::InvalidChoice, text(message));
     show(TextId::TitleError, text(message), ui::Icon::Error);
     reset();
   }
@@ -250,7 +252,7 @@ class WritePreparation::Run {
     return failMissing(file, folder, advice);
   }
   bool failMissing(const std::string& file, const fs::path& folder, TextId advice) {
-    m_.s_.failConnection(missingFileMessage(file, folder, advice));
+    m_.s_.failConnection(FailureReason::PageFileRefused, missingFileMessage(file, folder, advice));
     return false;
   }
   void resetProgressBars() {
@@ -502,7 +504,7 @@ class WritePreparation::Run {
       const std::string needed = oldUnit ? tp.oldUnitPackage : std::string(kPackageListFile);
       if (!fileExists(*chosen / needed)) {
         m_.s_.log.append(text(TextId::MsgInvalidFile));
-        show(TextId::TitleError, text(TextId::MsgInvalidFile), ui::Icon::Error);
+        m_.s_.showError(FailureReason::InvalidChoice, TextId::MsgInvalidFile);
         reset();
         return false;
       }
@@ -604,7 +606,7 @@ class WritePreparation::Run {
         m_.s_.programIni().writeString(config::kDiretorioSection, key, chosen->string());
         return true;
       }
-      show(TextId::TitleError, text(TextId::MsgInvalidFile), ui::Icon::Error);
+      m_.s_.showError(FailureReason::InvalidChoice, TextId::MsgInvalidFile);
       m_.s_.log.append(text(TextId::MsgInvalidFile));
     }
 

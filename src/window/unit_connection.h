@@ -2,6 +2,8 @@
 #include <atomic>
 #include <functional>
 
+#include "core/upload_result.h"
+
 namespace kad {
 
 // The flags of the current connection that the main thread, the connection and the upload
@@ -25,6 +27,8 @@ class UnitConnection {
   std::atomic<bool> specialMode{false};
   std::atomic<bool> specialModeRequested{false};
   std::atomic<bool> loaderMode{false};
+  // What the connection in progress has done and why it failed (locked on its own).
+  UploadResultRecorder result;
 
   // Ends the connection (the connection subsystem installs what that does).
   void end() const {

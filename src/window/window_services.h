@@ -52,18 +52,30 @@ class WindowServices {
   platform::IniFile& programIni() const { return configFiles_.programIni(); }
   platform::IniFile& brandIni() const { return configFiles_.brandIni(); }
 
-  // The usual report of a failure: the line in the log, then the error box.
-  void reportError(const std::string& message) const {
+  // The usual report of a failure: the line in the log, then the error box; the reason is
+  // recorded for the connection in progress.
+  void reportError(FailureReason reason, const std::string& message) const {
+    connection.result.fail(reason, message);
     log.append(message);
     dialogs.showOk(text(TextId::TitleError), message, ui::Icon::Error);
   }
   // A failure that ends the connection: the line in the log, the connection end, the box.
-  void failConnection(const std::string& message) const {
+  void failConnection(FailureReason reason, const std::string& message) const {
+    connection.result.fail(reason, message);
     log.append(message);
     connection.end();
     dialogs.showOk(text(TextId::TitleError), message, ui::Icon::Error);
   }
-  void showError(TextId message) const { dialogs.showOk(text(TextId::TitleError), text(message), ui::Icon::Error); }
+  // The error box alone.
+  void showError(FailureReason reason, TextId message) const {
+    connection.result.fail(reason, text(message));
+    dialogs.showOk(text(TextId::TitleError), text(message), ui::Icon::Error);
+  }
+  // An error box of the given text, for the connection in progress.
+  void showFailure(FailureReason reason, const std::string& message) const {
+    connection.result.fail(reason, message);
+    dialogs.showOk(text(TextId::TitleError), message, ui::Icon::Error);
+  }
 
  private:
   const Catalog& catalog_;

@@ -105,11 +105,13 @@ TEST(SerialConnection, HandshakeAndIdentityFailuresEndTheConnection) {
     unitsim::SerialFault::Kind fault;
     const char* logLine;
     const char* box;  // null: none
+    FailureReason reason;
   };
   for (const Case& c : {Case{unitsim::SerialFault::Kind::RefuseHandshake,
-                             "Communication failed! Check if the KAD version is compatible with your unit.", nullptr},
+                             "Communication failed! Check if the KAD version is compatible with your unit.", nullptr,
+                             FailureReason::HandshakeRefused},
                         Case{unitsim::SerialFault::Kind::WrongFamily, "An error ocurred while obtaining the unit's data.",
-                             "An error ocurred while obtaining the unit's data."}}) {
+                             "An error ocurred while obtaining the unit's data.", FailureReason::WrongModel}}) {
     SCOPED_TRACE(c.logLine);
     InMemorySerial s({c.fault});
     auto& m = *s.h.main;
@@ -127,6 +129,10 @@ TEST(SerialConnection, HandshakeAndIdentityFailuresEndTheConnection) {
     EXPECT_TRUE(m["ButIniciar"].enabled());
     EXPECT_TRUE(m.form.root().enabled());
     EXPECT_FALSE(m.switchOnPrompt.root().visible());
+    const auto result = m.connection().lastResult();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->outcome, UploadOutcome::Failed);
+    EXPECT_EQ(result->reason, c.reason);
   }
 }
 
@@ -158,6 +164,10 @@ TEST(SerialConnection, CancelWhileWaitingForTheUnitEndsTheConnectionAtOnce) {
   EXPECT_FALSE(m.switchOnPrompt.root().visible());
   EXPECT_EQ(h.log().back(), "Serial connection closed.");
   EXPECT_FALSE(logHas(h, "Communication failed! Check if the KAD version is compatible with your unit."));
+  const auto result = m.connection().lastResult();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->outcome, UploadOutcome::Cancelled);
+  EXPECT_EQ(result->reason, FailureReason::Cancelled);
 }
 
 // The simulated unit on a pseudo-terminal, answering on its own thread.

@@ -98,6 +98,12 @@ TEST(EthernetUpload, TwentyPagesEachHalfReadBackThenPageZeroWithTheUnitsOwnData)
   EXPECT_EQ(zero[185], upload.options.identity.calibrationWords[1]);
   EXPECT_TRUE(upload.f.logHas("FLASH successfully written!"));
   EXPECT_FALSE(upload.f.logHas("The first half of page")) << "every page fits one half";
+  const auto result = upload.f.h.main->connection().lastResult();
+  EXPECT_EQ(result->written.banks, static_cast<int>(expected.size()));
+  EXPECT_EQ(result->written.pages.size(), 21u);
+  EXPECT_EQ(result->written.pages.back(), 0);
+  EXPECT_EQ(result->unitAsRead.serialNumber, "12.34.567");
+  EXPECT_EQ(result->unitAsWritten.serialNumber, "12.34.567");
 }
 
 TEST(EthernetUpload, ACorruptReadBackAsksAndYesRewritesOnlyThatHalf) {
@@ -122,6 +128,9 @@ TEST(EthernetUpload, ACorruptReadBackAnsweredNoFailsTheUploadAndPageZeroStaysThe
   EXPECT_EQ(upload.banks(), (std::vector<std::pair<EventKind, int>>{{EventKind::Page, 1}}));
   EXPECT_EQ(upload.f.unit->memory().flash.at(0), unitsim::buildPageZeroWords(upload.options.identity));
   EXPECT_EQ(upload.f.h.main->connection().lastOutcome(), UploadOutcome::Failed);
+  const auto result = upload.f.h.main->connection().lastResult();
+  EXPECT_EQ(result->reason, FailureReason::OperatorDeclined);
+  EXPECT_EQ(result->written.pages, std::vector<int>{1});
 }
 
 TEST(EthernetUpload, AUnitThatStopsAnsweringOrAnswersShortMidwayFailsTheUploadAndKeepsItsPageZero) {
@@ -142,6 +151,8 @@ TEST(EthernetUpload, AUnitThatStopsAnsweringOrAnswersShortMidwayFailsTheUploadAn
     upload.f.h.dialogs.expectMessage("Error while uploading the unit!");
     upload.run();
     EXPECT_EQ(upload.f.h.main->connection().lastOutcome(), UploadOutcome::Failed);
+    EXPECT_EQ(upload.f.h.main->connection().lastResult()->reason, FailureReason::ConnectionLost);
+    EXPECT_EQ(upload.f.h.main->connection().lastResult()->detail, c.message);
     EXPECT_EQ(upload.f.unit->memory().flash.at(0), unitsim::buildPageZeroWords(upload.options.identity));
   }
 }
@@ -157,6 +168,8 @@ TEST(EthernetUpload, ADamagedPageFileAnywhereInTheRunIsFoundBeforeTheFirstWordIs
     upload.f.h.dialogs.expectMessage("Error while uploading the unit!");
     upload.run();
     EXPECT_EQ(upload.f.h.main->connection().lastOutcome(), UploadOutcome::Failed);
+    EXPECT_EQ(upload.f.h.main->connection().lastResult()->reason, FailureReason::PageFileRefused);
+    EXPECT_EQ(upload.f.h.main->connection().lastResult()->detail, "Error opening " + file.string() + "!");
     EXPECT_TRUE(upload.banks().empty());
     EXPECT_TRUE(upload.f.unit->memory().ramProgram.empty()) << "not even the writer was sent";
   }

@@ -160,6 +160,17 @@ TEST(SerialUpload, TwentyPagesThenPageZeroWithTheUnitsOwnData) {
   const auto started = run.s.h.clock.now();
   run.upload(true);
   EXPECT_EQ(run.main().connection().lastOutcome(), UploadOutcome::Completed);
+  const auto result = run.main().connection().lastResult();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->reason, FailureReason::None);
+  std::vector<int> pages;
+  for (int page = 1; page <= 20; ++page) pages.push_back(page);
+  pages.push_back(0);
+  EXPECT_EQ(result->written.pages, pages);
+  EXPECT_EQ(result->written.banks, 22) << "twenty pages, the second half of page 12, page 0";
+  EXPECT_EQ(result->unitAsRead.serialNumber, result->unitAsWritten.serialNumber);
+  EXPECT_FALSE(result->unitAsRead.serialNumber.empty());
+  EXPECT_LE(result->started, result->ended);
 
   Banks expected;
   for (int page = 1; page <= 20; ++page) {
@@ -488,6 +499,7 @@ TEST(SerialWatchdog, AUnitThatStaysSilentForSixSecondsKeepsItsPageAndRestartsThe
     m.serial().releasePort();
     m.connection().joinUploadThread();
     EXPECT_EQ(m.connection().lastOutcome(), UploadOutcome::UnitStoppedAnswering);
+    EXPECT_EQ(m.connection().lastResult()->reason, FailureReason::UnitStoppedAnswering);
     EXPECT_EQ(run.banks(), c.banks) << "page 0 is not written";
     EXPECT_EQ(hasRecord(run), c.record.has_value());
     if (c.record) {

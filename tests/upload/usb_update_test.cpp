@@ -176,6 +176,11 @@ TEST(UsbConnection, NoUnitEndsTheConnectionAndLeavesTheWindowIdle) {
   m.ButIniciarClick();
   f.expectIdleWindow();
   EXPECT_EQ(f.h.log().back(), "USB connection closed.");
+  const auto result = m.connection().lastResult();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->outcome, UploadOutcome::Failed);
+  EXPECT_EQ(result->reason, FailureReason::UnitNotFound);
+  EXPECT_EQ(result->written.records, 0);
   EXPECT_TRUE(m["chkAllPages"].enabled());
   EXPECT_FALSE(m["chkPageX"].checked());
 }
@@ -278,6 +283,9 @@ TEST(UsbUpload, TwentyPageE1WritesEveryPageThenPageZeroWithThePersonalData) {
   for (int page = 13; page <= 20; ++page) expected.push_back(page);
   expected.push_back(0);
   EXPECT_EQ(pagesTaken(memory), expected);
+  EXPECT_EQ(m.connection().lastResult()->written.records, static_cast<int>(memory.events.size()));
+  EXPECT_EQ(m.connection().lastResult()->unitAsRead.serialNumber, m.connection().lastResult()->unitAsWritten.serialNumber);
+  EXPECT_FALSE(m.connection().lastResult()->unitAsRead.serialNumber.empty());
   EXPECT_EQ(memory.events.front().kind, EventKind::RamProgram);
   EXPECT_EQ(memory.ramProgram.at(0), markOf("user.tag"));
   EXPECT_EQ(firstWordOfPage(memory, 7), markOf("page7.tag"));

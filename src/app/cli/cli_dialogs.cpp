@@ -42,7 +42,6 @@ ui::Answer CliDialogs::showMessageBox(const std::string& title, const std::strin
   terminal_.printMessage(title, text, icon == ui::Icon::Error);
   if (buttons == ui::Buttons::Ok) {
     if (beforeOk_) beforeOk_(text);
-    okTexts_.push_back(text);
     return ui::Answer::Ok;
   }
   std::optional<bool> yes;
@@ -83,11 +82,6 @@ std::optional<std::string> CliDialogs::selectFolder(const std::string& title) {
   if (path && !path->empty()) return path;
   terminal_.printLine("  -> no folder chosen");
   return std::nullopt;
-}
-
-std::vector<std::string> CliDialogs::okTexts() const {
-  std::lock_guard lock(mutex_);
-  return okTexts_;
 }
 
 }  // namespace kad::cli

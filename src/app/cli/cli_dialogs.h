@@ -39,9 +39,6 @@ class CliDialogs final : public ui::Dialogs {
   std::optional<std::string> saveFile(const ui::FileDialogOptions& options) override;
   std::optional<std::string> selectFolder(const std::string& title) override;
 
-  // Every OK box shown, for the exit code.
-  std::vector<std::string> okTexts() const;
-
  protected:
   ui::Answer showMessageBox(const std::string& title, const std::string& text, ui::Buttons buttons, ui::Icon icon) override;
 
@@ -50,8 +47,8 @@ class CliDialogs final : public ui::Dialogs {
   DefaultAnswer defaultAnswer_;
   Terminal& terminal_;
   BeforeOk beforeOk_;
-  mutable std::mutex mutex_;
-  std::vector<std::string> okTexts_;
+  // One box at a time: boxes come from the main, serial connection, Ethernet and upload threads.
+  std::mutex mutex_;
 };
 
 }  // namespace kad::cli

@@ -1,21 +1,16 @@
 #include "cli_exit.h"
 
-#include <algorithm>
-
-#include "cli_dialogs.h"
-#include "shell/kad_main.h"
-
 namespace kad::cli {
 
-int exitCodeOfRun(TKadMain& main, const CliDialogs& dialogs, bool timedOut) {
+int exitCodeOfRun(const std::optional<UploadResult>& result, bool timedOut) {
   if (timedOut) return kExitTimeout;
-  if (main.connection().lastOutcome() == UploadOutcome::Completed) return kExitComplete;
-  if (main.connection().lastOutcome() == UploadOutcome::UnitStoppedAnswering) return kExitUnitStoppedAnswering;
-  const auto shown = dialogs.okTexts();
-  if (std::find(shown.begin(), shown.end(), main.text(TextId::MsgUsbUnitNotFound)) != shown.end()) {
-    return kExitUnitNotFound;
+  if (!result) return kExitFailed;
+  if (result->outcome == UploadOutcome::Completed) return kExitComplete;
+  switch (result->reason) {
+    case FailureReason::UnitNotFound: return kExitUnitNotFound;
+    case FailureReason::UnitStoppedAnswering: return kExitUnitStoppedAnswering;
+    default: return kExitFailed;
   }
-  return kExitFailed;
 }
 
 }  // namespace kad::cli

@@ -1,14 +1,9 @@
 #pragma once
-#include <string>
-#include <vector>
+#include <optional>
 
-namespace kad {
-class TKadMain;
-}
+#include "core/upload_result.h"
 
 namespace kad::cli {
-
-class CliDialogs;
 
 // kad-cli's exit codes, as --help and the README list them.
 enum ExitCode : int {
@@ -21,8 +16,7 @@ enum ExitCode : int {
   kExitInterrupted = 130,  // a second Ctrl+C ended the program at once
 };
 
-// The exit code of a run that pressed "Estabelecer Conexão": from how its upload ended, and
-// for a run that never reached an upload, from the box that stopped it.
-int exitCodeOfRun(TKadMain& main, const CliDialogs& dialogs, bool timedOut);
+// The exit code of a run that pressed "Estabelecer Conexão", from how its connection ended.
+int exitCodeOfRun(const std::optional<UploadResult>& result, bool timedOut);
 
 }  // namespace kad::cli

@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
   }
   console.printNewLines();
   console.finish();
-  const int exitCode = cli::exitCodeOfRun(main, dialogs, !finished);
+  const int exitCode = cli::exitCodeOfRun(main.connection().lastResult(), !finished);
   if (!finished) {
     reportTimeout();
     std::_Exit(exitCode);  // a worker may still be blocked on the unit

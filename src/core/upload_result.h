@@ -1,0 +1,98 @@
+#pragma once
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/model_catalogue.h"
+
+namespace kad {
+
+// How an upload ended; every front end reports from this, never from the log.
+enum class UploadOutcome {
+  Completed,
+  Failed,
+  Cancelled,
+  UnitStoppedAnswering,  // the unit went silent; the next upload may resume
+};
+
+// Why a connection or an upload did not complete. The box and the log line that tell the
+// operator stay as they are; this is what a front end decides from.
+enum class FailureReason {
+  None,
+  UnitNotFound,          // no drive of a unit on the USB link
+  UnitBusy,              // another uploader holds the unit's drive or port
+  PortNotOpened,         // the serial port or the TCP port could not be opened
+  HandshakeRefused,      // the serial unit did not answer the greeting
+  UnitUnreadable,        // the unit's data, modules or exchange file could not be read
+  WrongModel,            // the unit is not of the chosen model or hardware
+  VersionRefused,        // the unit's version does not take this program
+  InvalidChoice,         // a model, option, file, folder or page number the operator gave
+  OperatorActionNeeded,  // the write stopped for the operator (the module grid, a folder)
+  PageFileRefused,       // a page file is missing, damaged or does not fit the unit
+  OperatorDeclined,      // the operator chose not to go on (a read-back that differed, no calibration)
+  UnitStoppedAnswering,  // the serial unit went silent; the next run may resume
+  ConnectionLost,        // the unit stopped taking records (USB) or answering in time (Ethernet)
+  WriteFailed,           // the unit's drive did not take a write
+  PackagesFailed,        // the TP's packages were not all taken
+  Cancelled,             // "Cancelar", Esc or Ctrl+C
+  TransferFailed,        // the upload failed and no step named the cause
+};
+
+// The English name of a reason, for reports and logs meant for scripts.
+const char* reasonName(FailureReason reason);
+
+struct UnitFields {
+  std::string clientName, serialNumber, hardwareType;
+};
+
+// What the unit was sent: every bank whose FLASH routine reported success, the pages those
+// banks belong to (in order, each once), and on USB the records the unit's drive took.
+struct WrittenCount {
+  int records = 0;
+  int banks = 0;
+  std::vector<int> pages;
+};
+
+// One connection, from "Estabelecer Conexão" to its end.
+struct UploadResult {
+  UploadOutcome outcome = UploadOutcome::Failed;
+  FailureReason reason = FailureReason::None;
+  std::string detail;  // the file, page or message the failure concerns
+  WrittenCount written;
+  std::chrono::system_clock::time_point started, ended;
+  UnitFields unitAsRead;     // as the unit was identified
+  UnitFields unitAsWritten;  // as the upload wrote it
+};
+
+// The result of the connection in progress, timed by the wall clock. The main thread begins it at the connect button;
+// the main, serial connection, Ethernet listening and upload threads record failures and
+// counts; the thread that ends the connection finishes it; front ends read it when it is done.
+class UploadResultRecorder {
+ public:
+  void begin();
+  void beginUnlessRunning();
+  // The first reason of a connection is kept: what follows it (a cancel, the connection's end,
+  // the general upload error) is its consequence.
+  void fail(FailureReason reason, std::string detail = {});
+  void countRecord();
+  void countBank(int page);
+  void setUnitAsRead(const UnitIdentity& unit);
+  void setUnitAsWritten(UnitFields unit);
+  // Only the first call after begin() counts. A completed upload has no reason; a failure that
+  // recorded none gets the general one.
+  void finish(UploadOutcome outcome);
+  // The last finished connection; nothing before the first one has ended.
+  std::optional<UploadResult> last() const;
+
+ private:
+  void startLocked();
+
+  mutable std::mutex mutex_;  // guards everything below
+  UploadResult current_;
+  bool running_ = false;
+  std::optional<UploadResult> last_;
+};
+
+}  // namespace kad
