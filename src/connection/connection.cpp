@@ -23,6 +23,7 @@ Connection::Connection(WindowServices& services, Subsystems subsystems)
       sub_(subsystems),
       serialUnitData_(services, {subsystems.serial, subsystems.models, subsystems.unit, subsystems.personal, subsystems.serviceModes}) {
   s_.connection.setEnd([this] { EndConnection(); });
+  sub_.ethernet.onUnitIdentified = [this] { unitIdentified(); };
   s_.connection.setWatchdogSwitch(
       [this] {
         const bool running = v_.Conta_Tempo.enabled();
@@ -110,6 +111,7 @@ void Connection::ButIniciarClick() {
     s_.connection.result.finish(UploadOutcome::Failed);
     return;
   }
+  setState(ConnectionState::Connecting);
   auto& f = v_;
   const auto rawModel = sub_.models.currentModel();
   const EquipmentModel model = normalizedModel(rawModel);
@@ -284,10 +286,22 @@ void Connection::ThreadIniComExecute() {
 void Connection::unitIdentified() {
   s_.connection.result.setUnitAsRead(sub_.unit.identity());
   if (onUnitIdentified) onUnitIdentified();
+  setState(ConnectionState::Identified);
+}
+
+void Connection::setState(ConnectionState state) {
+  state_ = state;
+  if (onStateChange) onStateChange(state);
 }
 
 void Connection::startUploadThread() {
-  uploadThread_.start([this, plan = takePlan()] { ThreadCancelaExecute(plan); });
+  setState(ConnectionState::Writing);
+  uploadThread_.start([this, plan = takePlan()] {
+    ThreadCancelaExecute(plan);
+    // A unit that stopped answering leaves the connection up until the serial watchdog has
+    // kept its page and started the program anew.
+    if (s_.connection.closed()) setState(ConnectionState::Idle);
+  });
 }
 
 void Connection::ThreadCancelaExecute(const UploadPlan& plan) {
@@ -362,6 +376,7 @@ void Connection::EndConnection() {
   // Only the first call after a connect does the work; the flag is taken atomically because
   // the main thread (cancel) and the upload thread may both get here.
   if (s_.connection.connectionClosed.exchange(true)) return;
+  setState(ConnectionState::Ending);
   auto& f = v_;
   const EquipmentModel model = normalizedModel(sub_.models.currentModel());
   const bool keepsFields = operatorWorksByHand(s_.profile, model);
@@ -467,6 +482,7 @@ void Connection::EndConnection() {
   // A connection that ends before any upload ends its run here; an upload ends its own.
   if (!uploadThread_.running()) {
     s_.connection.result.finish(s_.connection.userCancelled ? UploadOutcome::Cancelled : UploadOutcome::Failed);
+    setState(ConnectionState::Idle);
   }
 }
 

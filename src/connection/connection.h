@@ -1,6 +1,6 @@
 #pragma once
+#include <atomic>
 #include <functional>
-#include <mutex>
 #include <optional>
 
 #include "connection/unit_data.h"
@@ -21,6 +21,15 @@
 #include "window/window_services.h"
 
 namespace kad {
+
+// Where the connection stands, for the front ends to follow.
+enum class ConnectionState {
+  Idle,        // no connection and no worker left
+  Connecting,  // the connect button was pressed; the unit is awaited or greeted
+  Identified,  // the unit is read and its modules listed; nothing is written yet
+  Writing,     // the upload thread runs
+  Ending,      // the connection end runs
+};
 
 // "Estabelecer Conexão", the upload thread, "Cancelar" and the one routine that ends every
 // connection. The connect button and the plan run on the main thread; the upload runs on
@@ -59,6 +68,10 @@ class Connection {
   // Told once a unit has been identified and its modules listed, before anything is written
   // (a front end without a window shows the identity).
   std::function<void()> onUnitIdentified;
+  ConnectionState state() const { return state_; }
+  // Told on the thread that changes the state (main, serial connection, Ethernet listening or
+  // upload thread); set before the first connect.
+  std::function<void(ConnectionState)> onStateChange;
   // "Gravar páginas" as the connection thread clicks it; set by the hub.
   std::function<void()> clickWritePages;
 
@@ -82,10 +95,12 @@ class Connection {
   void showSwitchOnPrompt(bool shown);
   // Keeps the unit as it was read and tells the front end.
   void unitIdentified();
+  void setState(ConnectionState state);
 
   WindowServices& s_;
   MainWindowView& v_;
   Subsystems sub_;
+  std::atomic<ConnectionState> state_{ConnectionState::Idle};  // written by the threads above, read by any
   SerialUnitData serialUnitData_;
   WorkerThread iniComThread_;
   WorkerThread uploadThread_;  // last: joined first when the connection goes

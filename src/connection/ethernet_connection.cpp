@@ -105,6 +105,7 @@ void EthernetConnection::TcpServerAccept() {
     s_.log.append(s_.text(plus ? TextId::CapModelTPPlus : TextId::CapModelTP) + s_.text(TextId::MsgOkSuffix));
     if (!ReadUnitDataEthernet()) return failUnitData();
     v_.ButPaginas.setEnabled(true);
+    if (onUnitIdentified) onUnitIdentified();
     if (s_.profile == ProfileEngineering) {
       v_.ButPaginas.setFocus();
     } else {
@@ -121,6 +122,7 @@ void EthernetConnection::TcpServerAccept() {
   if (model == E1) v_.StringGrid.setEnabled(true);
   v_.ButPaginas.setEnabled(true);
   v_.ButPaginas.setFocus();
+  if (onUnitIdentified) onUnitIdentified();
   if (s_.profile == ProfileEngineering) return;
   if (isEthernetE1Family(model) && sub_.unit.identity().UnitRevision >= 3 && v_.chkSincDataHora.checked()) {
     sub_.link.EthSendDateTime();
@@ -135,9 +137,8 @@ void EthernetConnection::TcpServerAccept() {
 }
 
 bool EthernetConnection::ReadUnitDataEthernet() {
-  const bool read = normalizedModel(sub_.models.currentModel()) == TP ? readTpIdentity() : readUnitWords();
-  if (read) s_.connection.result.setUnitAsRead(sub_.unit.identity());
-  return read;
+  if (normalizedModel(sub_.models.currentModel()) == TP) return readTpIdentity();
+  return readUnitWords();
 }
 
 bool EthernetConnection::readTpIdentity() {

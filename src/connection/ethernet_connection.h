@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <cstdint>
 #include <string>
 
@@ -44,6 +45,9 @@ class EthernetConnection {
   void TcpServerAccept();
   bool ReadUnitDataEthernet();
   void CloseEthernet();
+  // Told on the listening thread once the unit is read and "Gravar páginas" is enabled; set by
+  // the connection before the first connect.
+  std::function<void()> onUnitIdentified;
   // Waits for the listening thread to end (the connection end has released it).
   void stopListening() { sub_.link.stopListeningThread(); }
 

@@ -154,6 +154,15 @@ class TKadMain {
   void operatorFieldChange(ui::Control& field);
   void operatorFieldClick(ui::Control& field);
 
+  // ---- What an operator does, for a front end without the window's widgets -----------------
+  // Each goes through the control as a click would, so the control shows it and its rules run
+  // (a disabled button does nothing).
+  void selectLink(LinkMode mode) { view_.linkRadio(mode).setChecked(true); }
+  void selectComPort(int port) { view_.comRadio(port).setChecked(true); }
+  void pressConnect() { view_.ButIniciar.click(); }     // "Estabelecer Conexão"
+  void pressWritePages() { view_.ButPaginas.click(); }  // "Gravar páginas"
+  void pressCancel() { view_.ButCancelar.click(); }     // "Cancelar"
+
   // ---- The handlers of the subsystems -----------------------------------------------------
   void selectModel(EquipmentModel model) { models_.selectModel(model); }
   void ButIniciarClick() { connection_.ButIniciarClick(); }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <vector>
+
 #include "support/usb_fixture.h"
 
 namespace kad {
@@ -97,6 +100,42 @@ TEST(ConnectButton, EngineeringKeepsOperatorEditedFieldsAtTheEnd) {
   const auto lines = f.h.log().size();
   m.EndConnection();
   EXPECT_EQ(f.h.log().size(), lines);
+}
+
+// A front end follows the connection through its states; every road ends idle, and only once
+// nothing is left running.
+TEST(ConnectionState, AnUploadAndAUnitNotFoundEachPassThroughTheirStatesToIdle) {
+  struct Case {
+    const char* what;
+    bool plugged;
+    std::vector<ConnectionState> states;
+  };
+  using S = ConnectionState;
+  for (const Case& c : {Case{"completed", true, {S::Connecting, S::Identified, S::Writing, S::Ending, S::Idle}},
+                        Case{"no unit", false, {S::Connecting, S::Ending, S::Idle}}}) {
+    SCOPED_TRACE(c.what);
+    UsbFixture f;
+    if (c.plugged) f.plugIn();
+    auto& m = f.start();
+    std::mutex mutex;
+    std::vector<ConnectionState> seen;
+    m.connection().onStateChange = [&](ConnectionState state) {
+      std::lock_guard lock(mutex);
+      seen.push_back(state);
+    };
+    if (c.plugged) {
+      f.connect();
+      f.h.dialogs.expectMessage("Operation complete.");
+      f.upload();
+    } else {
+      f.h.dialogs.expectMessage("Plug the USB in the unit");
+      f.h.dialogs.expectMessage("The unit was not found.");
+      m.ButIniciarClick();
+    }
+    EXPECT_EQ(seen, c.states);
+    EXPECT_EQ(m.connection().state(), S::Idle);
+    EXPECT_EQ(m.connection().lastOutcome(), c.plugged ? UploadOutcome::Completed : UploadOutcome::Failed);
+  }
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ std::string bar(const ui::Control& progress) {
 
 ConsoleView::ConsoleView(TKadMain& main, Terminal& terminal, ui::MainLoop& loop) : main_(main), terminal_(terminal) {
   main_.form.addObserver([this](ui::Control& control, ui::Property property) {
-    if (control.name() == "ListStatus" && property == ui::Property::Items) printNewLines();
+    if (&control == &main_.view().ListStatus && property == ui::Property::Items) printNewLines();
   });
   if (terminal_.showsProgress()) {
     loop.startTimer(Terminal::kMinRedrawInterval, [this] { terminal_.showProgress(progressText()); });
@@ -39,12 +39,12 @@ ConsoleView::ConsoleView(TKadMain& main, Terminal& terminal, ui::MainLoop& loop)
 }
 
 std::string ConsoleView::progressText() const {
-  return "current " + bar(main_["ProgressAtual"]) + "  total " + bar(main_["ProgressTotal"]);
+  return "current " + bar(main_.view().ProgressAtual) + "  total " + bar(main_.view().ProgressTotal);
 }
 
 void ConsoleView::printNewLines() {
   std::lock_guard lock(mutex_);
-  auto& list = main_["ListStatus"];
+  const auto& list = main_.view().ListStatus;
   const int count = list.itemCount();
   if (count < printed_) printed_ = 0;  // the operator cleared the log
   for (; printed_ < count; ++printed_) {
@@ -55,13 +55,14 @@ void ConsoleView::printNewLines() {
 
 void ConsoleView::printUnit() {
   std::lock_guard lock(mutex_);
-  const auto field = [this](const char* label, const char* name) {
-    return std::string(label) + " \"" + main_[name].text() + "\"";
+  const auto& v = main_.view();
+  const auto field = [](const char* label, const ui::Control& edit) {
+    return std::string(label) + " \"" + edit.text() + "\"";
   };
-  terminal_.printLine("Unit: " + field("client", "EditNomeCliente") + ", " + field("serial number", "MaskNSerie") + ", " +
-                      field("hardware", "EditTipoHard") + ", " + field("CPU", "EditCPU") + ", " +
-                      field("EQUIP", "EditEquip") + ", " + field("BATERIA", "EditBateria"));
-  const auto& grid = main_["StringGrid"];
+  terminal_.printLine("Unit: " + field("client", v.EditNomeCliente) + ", " + field("serial number", v.MaskNSerie) + ", " +
+                      field("hardware", v.EditTipoHard) + ", " + field("CPU", v.EditCPU) + ", " +
+                      field("EQUIP", v.EditEquip) + ", " + field("BATERIA", v.EditBateria));
+  const auto& grid = v.StringGrid;
   for (int row = 0; row < grid.rowCount(); ++row) {
     if (grid.cell(0, row).empty()) continue;
     terminal_.printLine("Module: " + grid.cell(0, row) + " - " + grid.cell(1, row));

@@ -25,32 +25,32 @@ std::optional<std::string> tickWriteOptions(TKadMain& main, const WriteChoices& 
            main.text(modelCaptionId(main.models().currentModel())) + " on the " + linkName(main.links().linkMode()) +
            " link in this build (profile " + KAD_CLI_PROFILE + ") with the options ticked before it";
   };
-  auto tick = [&](bool wanted, const char* option, const char* name) -> std::optional<std::string> {
+  const auto& v = main.view();
+  auto tick = [&](bool wanted, const char* option, ui::Control& box) -> std::optional<std::string> {
     if (!wanted) return std::nullopt;
-    ui::Control& box = main[name];
     if (!operable(box)) return refused(option, box);
     if (!box.checked()) box.click();
     return std::nullopt;
   };
 
-  if (auto error = tick(write.loader, "--loader", "chkLoader")) return error;
-  if (auto error = tick(write.allPages, "--all-pages", "chkAllPages")) return error;
+  if (auto error = tick(write.loader, "--loader", v.chkLoader)) return error;
+  if (auto error = tick(write.allPages, "--all-pages", v.chkAllPages)) return error;
   if (write.onlyPage) {
-    if (auto error = tick(true, "--only-page", "chkPageX")) return error;
-    ui::Control& page = main["EditPag"];
+    if (auto error = tick(true, "--only-page", v.chkPageX)) return error;
+    ui::Control& page = v.EditPag;
     const std::string number = std::to_string(*write.onlyPage);
     if (page.text() != number) {
-      if (!operable(page)) return "--only-page: the page number of \"" + main["chkPageX"].caption() + "\" stays " +
+      if (!operable(page)) return "--only-page: the page number of \"" + v.chkPageX.caption() + "\" stays " +
                                   page.text() + " in this build (profile " + KAD_CLI_PROFILE + ")";
       page.userSetText(number);
       page.userExit();
     }
   }
-  if (auto error = tick(write.calibrationPage, "--calibration-page", "chkGravComPagCalib")) return error;
-  if (auto error = tick(write.eraseCalibration, "--erase-calibration", "chkApagar")) return error;
-  if (auto error = tick(write.selectModules, "--select-modules", "chkSelModulos")) return error;
+  if (auto error = tick(write.calibrationPage, "--calibration-page", v.chkGravComPagCalib)) return error;
+  if (auto error = tick(write.eraseCalibration, "--erase-calibration", v.chkApagar)) return error;
+  if (auto error = tick(write.selectModules, "--select-modules", v.chkSelModulos)) return error;
   const bool ethernet = main.links().linkMode() == LinkMode::Ethernet;
-  return tick(write.syncTime, "--sync-time", ethernet ? "chkSincDataHora" : "chkDataHora");
+  return tick(write.syncTime, "--sync-time", ethernet ? v.chkSincDataHora : v.chkDataHora);
 }
 
 }  // namespace kad::cli

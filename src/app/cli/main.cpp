@@ -70,10 +70,7 @@ void startInterruptWatch(TKadMain& main, cli::CliLoop& loop) {
   std::thread([&main, &loop, interrupt = interruptSignal()] {
     int signal = 0;
     if (sigwait(&interrupt, &signal) != 0) return;
-    loop.post([&main] {
-      main.connectionFlags().userCancelled = true;
-      main.EndConnection();
-    });
+    loop.post([&main] { main.connection().ButCancelarClick(); });
     loop.wake();
     if (sigwait(&interrupt, &signal) == 0) std::_Exit(cli::kExitInterrupted);
   }).detach();  // it may still be waiting for a signal when the program returns
@@ -111,7 +108,7 @@ int main(int argc, char** argv) {
                         "\nkad-cli: the run ends here: nobody is there to act on it.");
     loop.post([&] {
       main.connection().joinConnectionThread();
-      if (main["ButCancelar"].enabled() && !main.connection().uploadRunning()) main["ButCancelar"].click();
+      if (!main.connection().uploadRunning()) main.pressCancel();
     });
   };
   main.connection().onUnitIdentified = [&] {
@@ -139,13 +136,8 @@ int main(int argc, char** argv) {
 
   main.FormCreate();
   if (options.model) main.selectModel(*options.model);
-  if (options.link) {
-    main[*options.link == LinkMode::USB      ? "RadioUSB"
-         : *options.link == LinkMode::Serial ? "RadioSerial"
-                                             : "RadioEthernet"]
-        .setChecked(true);
-  }
-  if (options.port) main["RadioCOM" + std::to_string(*options.port)].setChecked(true);
+  if (options.link) main.selectLink(*options.link);
+  if (options.port) main.selectComPort(*options.port);
   if (!options.portDevice.empty()) main.links().useDevice(options.portDevice);
   if (const auto refused = cli::tickWriteOptions(main, options.write)) {
     std::fprintf(stderr, "kad-cli: %s\nRun with --help for the options.\n", refused->c_str());
@@ -154,36 +146,28 @@ int main(int argc, char** argv) {
   }
 
   // Press "Estabelecer Conexão" and let the flow run until the connection has ended and no
-  // worker is left. The loop sleeps until something it waits for changes: the connect button
-  // coming back (from whichever thread ends the connection) or the upload thread ending.
-  main.form.addObserver([&](ui::Control& control, ui::Property property) {
-    if (control.name() == "ButIniciar" && property == ui::Property::Enabled) loop.wake();
-  });
-  main.connection().setOnUploadThreadEnd([&] { loop.wake(); });
+  // worker is left. The loop sleeps until the connection's state changes, on whichever thread.
   // The engineering build leaves "Gravar páginas" to the operator once the unit is identified
   // (the other builds press it themselves): pressed once, as the operator would.
   std::atomic<bool> writePressed = false;
-  if (main.profile() == ProfileEngineering) {
-    main.form.addObserver([&, writeButton = &main["ButPaginas"]](ui::Control& control, ui::Property property) {
-      if (&control != writeButton || property != ui::Property::Enabled || !control.enabled() ||
-          writePressed.exchange(true)) {
-        return;
-      }
+  const bool pressesWrite = main.profile() == ProfileEngineering;
+  main.connection().onStateChange = [&](ConnectionState state) {
+    if (pressesWrite && state == ConnectionState::Identified && !writePressed.exchange(true)) {
       loop.post([&] {
         // A serial connection thread finishes its identification first, as the window's would.
         main.connection().joinConnectionThread();
-        if (!main["ButPaginas"].enabled() || main.connection().uploadRunning()) return;
-        main["ButPaginas"].click();
+        if (main.connection().state() == ConnectionState::Identified) main.pressWritePages();
       });
-    });
-  }
+    }
+    loop.wake();
+  };
   bool pressed = false;
   loop.post([&] {
-    main["ButIniciar"].click();
+    main.pressConnect();
     pressed = true;
   });
-  const bool finished = loop.run(
-      [&] { return pressed && main["ButIniciar"].enabled() && !main.connection().uploadRunning(); }, deadline);
+  const bool finished =
+      loop.run([&] { return pressed && main.connection().state() == ConnectionState::Idle; }, deadline);
   if (main.connectionFlags().unitStoppedAnswering) {
     // The upload still waits for the unit: let go of the line and let it end.
     main.serial().releasePort();
