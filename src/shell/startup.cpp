@@ -85,6 +85,7 @@ void TKadMain::FormCreate() {
   progress_.setCurrentMax(1);
   progress_.setTotalMax(1);
   progress_.reset();
+  progress_.show();  // the window opens with its bars as the counters stand
   view_.chkPageX.setChecked(false);
   view_.EditPag.setText("0");
   view_.StringGrid.setEnabled(false);

@@ -1,6 +1,9 @@
 #pragma once
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "ui/control.h"
@@ -31,10 +34,20 @@ class StatusLog {
 };
 
 // The two progress bars ("Atual" for the current page, "Total" for the upload) and their
-// percentage labels. The positions are kept here, not read back from the bars; the connection
-// thread and the upload thread both move them.
+// percentage labels. The workers (the connection, Ethernet listening and upload threads) move
+// counters without a lock and without touching the window; each front end shows them at its own
+// pace (show(), on the thread of its loop), so a transfer never waits for the window.
 class ProgressBars {
  public:
+  struct Bar {
+    int position = 0, max = 1;
+    bool operator==(const Bar&) const = default;
+  };
+  struct Reading {
+    Bar current, total;
+    bool operator==(const Reading&) const = default;
+  };
+
   ProgressBars(ui::Control& current, ui::Control& total, ui::Control& currentPercent, ui::Control& totalPercent)
       : current_(current), total_(total), currentPercent_(currentPercent), totalPercent_(totalPercent) {}
 
@@ -50,11 +63,29 @@ class ProgressBars {
   // Both bars at the same hundredth of a 100 maximum.
   void setBothPercent(int percent);
 
- private:
-  void show();  // with mutex_ held
+  Reading read() const;
+  // Puts the counters on the bars and their labels when they changed since the last call.
+  void show();
 
-  std::mutex mutex_;  // guards the four counters
-  int currentPosition_ = 0, currentMax_ = 1, totalPosition_ = 0, totalMax_ = 1;
+ private:
+  // A bar's position and maximum in one word, so that a step and a reader never see one
+  // without the other; a position stays inside its bar, as the bar keeps it.
+  class Counter {
+   public:
+    void set(int position, int max);
+    void setMax(int max);
+    void step();
+    void fill();
+    Bar read() const;
+
+   private:
+    static std::uint64_t pack(int position, int max);
+    std::atomic<std::uint64_t> value_{pack(0, 1)};
+  };
+
+  Counter currentCounter_, totalCounter_;
+  std::mutex showMutex_;  // guards shown_: show() may be called from more than one thread
+  std::optional<Reading> shown_;
   ui::Control& current_;
   ui::Control& total_;
   ui::Control& currentPercent_;

@@ -58,7 +58,7 @@ TEST(ConnectButton, LogHeaderAndLockedControls) {
     EXPECT_FALSE(m[locked].enabled()) << locked;
   }
   EXPECT_TRUE(m["chkAllPages"].checked());
-  EXPECT_EQ(m["ProgressTotal"].position(), 0);
+  EXPECT_EQ(m.progress().read().total.position, 0);
 
   // "Cancelar" ends the connection and gives the controls back.
   m["ButCancelar"].click();

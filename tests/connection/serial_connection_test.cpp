@@ -59,7 +59,7 @@ TEST(SerialConnection, ShowsTheUnitsIdentityAsTheWindowKeepsIt) {
     EXPECT_EQ(m.personal().data().unitWords112To127[0], unitsim::moduleAreaWord(112));
     EXPECT_TRUE(logHas(s.h, "Data successfully obtained!"));
     EXPECT_TRUE(logHas(s.h, "Port: COM1")) << "with no port stored yet the line names the port that is opened";
-    EXPECT_EQ(m["ProgressTotal"].position(), m["ProgressTotal"].max());
+    EXPECT_EQ(m.progress().read().total.position, m.progress().read().total.max);
     // Identified: the grid and "Gravar páginas" are the operator's; the repair shop writes by hand.
     EXPECT_TRUE(m["StringGrid"].enabled());
     EXPECT_TRUE(m["ButPaginas"].enabled());

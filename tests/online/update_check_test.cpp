@@ -138,7 +138,7 @@ TEST_F(UpdateCheckTest, E1RequestedPackageIsFetchedAndItsVersionRecorded) {
   EXPECT_EQ(log.back(), t(TextId::MsgUpdateFinished));
   EXPECT_EQ(test::readWholeFile(h.programDir() / "RQV527E1/HARD_PF/page0.tag"), "qe");
   EXPECT_EQ(test::readWholeFile(h.programDir() / "RQV527E1/HARD_TT_PF/page0.tag"), "tt");
-  EXPECT_EQ(main["ProgressAtual"].position(), 100);
+  EXPECT_EQ(main.progress().read().current.position, 100);
 }
 
 // The second E1 package (the TT page set) arrives but is no zip: the E1 download has failed as

@@ -146,6 +146,7 @@ TEST(MainWindow, PercentLabelsUseIntegerDivision) {
   for (const Case& c : {Case{1, 3, "33%"}, Case{2, 3, "66%"}, Case{3, 3, "100%"}, Case{0, 1, "0%"}, Case{5, 0, "0%"}}) {
     m.progress().setCurrent(c.position, c.max);
     m.progress().setTotal(c.position, c.max * 2);
+    m.progress().show();  // as the window's refresh does
     EXPECT_EQ(m["lblPorcAtual"].caption(), c.label) << c.position << "/" << c.max;
     const int total = c.max > 0 ? c.position * 100 / (c.max * 2) : 0;
     EXPECT_EQ(m["lblPorcTotal"].caption(), std::to_string(total) + "%");

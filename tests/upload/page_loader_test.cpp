@@ -41,15 +41,12 @@ TEST(LoadPageFileWindow, LogsAroundTheLoadAndStepsTheBarOncePerRecord) {
   std::iota(words.begin(), words.end(), std::uint16_t{0x100});
   const auto file = h.dir.path() / "pages" / "page3.tag";
   writeText(file, unitsim::pageFileText(0x8000, words));
-  std::vector<int> positions;
-  main.form.addObserver([&](ui::Control& control, ui::Property property) {
-    if (control.name() == "ProgressAtual" && property == ui::Property::Position) positions.push_back(control.position());
-  });
+  main.progress().setCurrent(0, 10);  // a bar left by an earlier page
 
   ASSERT_TRUE(main.LoadPageFile(file));
   EXPECT_EQ(main.pages().image().words, words);
-  EXPECT_EQ(main["ProgressAtual"].max(), 3);
-  EXPECT_EQ(positions, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(main.progress().read().current.max, 3);
+  EXPECT_EQ(main.progress().read().current.position, 3);
   EXPECT_EQ(lastLines(h, 2), (std::vector<std::string>{"Opening page3.tag...", "page3.tag opened."}));
   EXPECT_TRUE(h.dialogs.shown().empty());
 }

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
-#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "platform/tcp_server.h"
 #include "support/ethernet_fixture.h"
@@ -42,22 +44,21 @@ struct TpUpdate {
   void writePackageFile(const std::string& relative, const std::string& content) const {
     std::ofstream(f.h.programDir() / relative, std::ios::binary) << content;
   }
-  // Every position the total bar takes with its maximum, kept from now on.
-  struct ProgressSeen {
-    std::mutex mutex;
-    std::vector<std::pair<int, int>> positions;
-    bool has(int position, int max) {
-      std::lock_guard lock(mutex);
-      return std::find(positions.begin(), positions.end(), std::make_pair(position, max)) != positions.end();
-    }
-  };
-  std::shared_ptr<ProgressSeen> watchTotalProgress() const {
-    auto seen = std::make_shared<ProgressSeen>();
-    f.h.main->form.addObserver([seen](ui::Control& control, ui::Property property) {
-      if (control.name() != "ProgressTotal" || property != ui::Property::Position) return;
-      std::lock_guard lock(seen->mutex);
-      seen->positions.emplace_back(control.position(), control.max());
-    });
+  // The percentages the unit reported that the total bar took, each looked for before the unit
+  // goes on (the bar is a counter the window samples, so it is read while the unit waits).
+  std::shared_ptr<std::vector<int>> watchTotalProgress() {
+    auto seen = std::make_shared<std::vector<int>>();
+    options.afterProgressReport = [this, seen](int percent) {
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (std::chrono::steady_clock::now() < limit) {
+        const auto total = f.h.main->progress().read().total;
+        if (total.position == percent && total.max == 100) {
+          seen->push_back(percent);
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    };
     return seen;
   }
   void run() {
@@ -119,7 +120,7 @@ TEST(TpPackageUpdate, LaterProtocolsFetchTheirPackagesFromTheWebServer) {
     EXPECT_FALSE(fs::exists(update.f.h.programDir() / "mongoose.conf")) << "gone with the connection";
     EXPECT_FALSE(memory.tpDeviceFile) << "no device.txt in the customer build";
     // The unit reports 50 % after the first of its two packages.
-    EXPECT_EQ(seen->has(50, 100), c.reportsProgress);
+    EXPECT_EQ(*seen, (c.reportsProgress ? std::vector<int>{50, 100} : std::vector<int>{}));
   }
 }
 

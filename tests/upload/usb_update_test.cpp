@@ -349,7 +349,7 @@ TEST(UsbUpload, FifteenPageE1WritesTheModulesOfTheSlots) {
   EXPECT_EQ(firstWordOfPage(memory, 14), markOf("pms.tag"));
   EXPECT_EQ(memory.flash.at(15).at(16), 0x1456);
   EXPECT_EQ(memory.flash.at(0).at(137), 0x1456);
-  EXPECT_EQ(m["ProgressTotal"].max(), 16);
+  EXPECT_EQ(m.progress().read().total.max, 16);
 }
 
 TEST(UsbUpload, OperatorChosenModulesGoIntoTheSlots) {
@@ -398,7 +398,7 @@ TEST(UsbUpload, TimWithAndWithoutTheCalibrationPage) {
     expected.push_back(0);
     EXPECT_EQ(pagesTaken(memory), expected);
     EXPECT_EQ(memory.ramProgram.at(0), markOf("flash_r2.tag"));
-    EXPECT_EQ(m["ProgressTotal"].max(), calibration ? 9 : 8);
+    EXPECT_EQ(m.progress().read().total.max, calibration ? 9 : 8);
   }
 }
 

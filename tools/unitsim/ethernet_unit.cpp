@@ -222,6 +222,7 @@ bool EthernetUnit::fetchPackages(int fd) {
       if (options_.protocol < 4) return;
       const auto percent = static_cast<std::int32_t>(100 * done / of);
       reply(fd, {static_cast<std::uint8_t>(percent), 0, 0, 0});
+      if (options_.afterProgressReport) options_.afterProgressReport(percent);
     };
     const auto packages = fetchTpPackages(options_.host, options_.httpPort, report);
     if (packages) {

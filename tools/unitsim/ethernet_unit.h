@@ -46,6 +46,8 @@ struct EthernetUnitOptions {
   std::filesystem::path stateFile;          // empty: no state file
   std::chrono::milliseconds connectFor{10000};  // how long to keep trying to reach the uploader
   std::chrono::milliseconds bankTime{0};        // how long programming a bank takes
+  // In-process tests: told after each progress report of a TP is sent, before the next.
+  std::function<void(int percent)> afterProgressReport;
 };
 
 // The device-type word a unit of this identity answers with.

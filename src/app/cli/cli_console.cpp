@@ -18,9 +18,9 @@ const char* ansiFor(ui::Color background) {
   }
 }
 
-std::string bar(const ui::Control& progress) {
-  const int max = progress.max();
-  const int position = progress.position();
+std::string bar(const ProgressBars::Bar& progress) {
+  const int max = progress.max;
+  const int position = progress.position;
   const int percent = max > 0 ? position * 100 / max : 0;
   const int filled = max > 0 ? position * 20 / max : 0;
   return "[" + std::string(static_cast<std::size_t>(filled), '#') + std::string(static_cast<std::size_t>(20 - filled), '.') +
@@ -39,7 +39,8 @@ ConsoleView::ConsoleView(TKadMain& main, Terminal& terminal, ui::MainLoop& loop)
 }
 
 std::string ConsoleView::progressText() const {
-  return "current " + bar(main_.view().ProgressAtual) + "  total " + bar(main_.view().ProgressTotal);
+  const auto bars = main_.progress().read();
+  return "current " + bar(bars.current) + "  total " + bar(bars.total);
 }
 
 void ConsoleView::printNewLines() {

@@ -141,6 +141,10 @@ int runWindow(int argc, char** argv, bool& restartRequested) {
     else mainBinder.window()->close();
   });
   stopWatch.start(200);
+  // The workers step the bars' counters; the window shows them about 30 times a second.
+  QTimer progressRefresh;
+  QObject::connect(&progressRefresh, &QTimer::timeout, [&] { window.progress().show(); });
+  progressRefresh.start(33);
 
   int result = 0;
   try {
