@@ -309,7 +309,7 @@ void Connection::ThreadCancelaExecute(const UploadPlan& plan) {
   s_.connection.unitStoppedAnswering = false;
   // An upload started without the connect button (a test, a tool) is a run of its own.
   s_.connection.result.beginUnlessRunning();
-  s_.connection.result.setUnitAsWritten({plan.fields.clientName, plan.fields.serialNumber, plan.fields.hardwareType});
+  s_.connection.result.startUpload({plan.fields.clientName, plan.fields.serialNumber, plan.fields.hardwareType});
   const auto keep = [&](UploadOutcome outcome) { s_.connection.result.finish(outcome); };
   if (plan.link == LinkMode::Serial) {
     sub_.interruption.OfferResume(plan);

@@ -94,14 +94,13 @@ bool EthernetConnection::startServer() {
 void EthernetConnection::failUnitData() { s_.failConnection(FailureReason::UnitUnreadable, s_.text(TextId::MsgUnitDataError)); }
 
 void EthernetConnection::TcpServerAccept() {
-  const auto identification = sub_.link.greetUnit();
-  if (!identification) return;
-  if (!sub_.unit.checkTpDeviceType(identification->deviceType)) return;
+  const IdentificationPacket identification = sub_.link.identification();
+  if (!sub_.unit.checkTpDeviceType(identification.deviceType)) return;
   const EquipmentModel model = normalizedModel(sub_.models.currentModel());
 
-  if (identification->deviceType == eth::kDeviceTp || identification->deviceType == eth::kDeviceTpPlus) {
-    sub_.tp.state().unitProtocolVersion = identification->protocolVersion;
-    const bool plus = identification->deviceType == eth::kDeviceTpPlus;
+  if (identification.deviceType == eth::kDeviceTp || identification.deviceType == eth::kDeviceTpPlus) {
+    sub_.tp.state().unitProtocolVersion = identification.protocolVersion;
+    const bool plus = identification.deviceType == eth::kDeviceTpPlus;
     s_.log.append(s_.text(plus ? TextId::CapModelTPPlus : TextId::CapModelTP) + s_.text(TextId::MsgOkSuffix));
     if (!ReadUnitDataEthernet()) return failUnitData();
     v_.ButPaginas.setEnabled(true);

@@ -1,5 +1,7 @@
 #include "core/catalog.h"
 
+#include "core/text_util.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -498,6 +500,13 @@ constexpr std::array<Row, kTextIdCount> kRows{{
        "sem permissão para lê-lo"),
   TEXT(TxtUnreadableSystemError, "system error {code}",
        "erro do sistema {code}"),
+  TEXT(MsgEthUnitClosed, "The unit closed the connection.",
+       "O equipamento encerrou a conexão."),
+  // After an upload has begun: the pages whose FLASH the unit reported written.
+  TEXT(TxtEthPagesHeld, "Pages the unit holds from this update: {pages}.",
+       "Páginas que o equipamento já tem desta atualização: {pages}."),
+  TEXT(TxtEthNoPages, "none",
+       "nenhuma"),
 
   // Captions of the main window
   BRAND_NEB(CapMainTitle, "KAD - Dorn Uploader - RQV527PU v", "KAD - Dorn Uploader - RQV527PU v",
@@ -708,12 +717,6 @@ std::string_view dornPairName(PairName name, bool english) {
     case PairName::None: break;
   }
   return {};
-}
-
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
 }
 
 // The NEB brand's form of a DORN text: the program's name, the maker's name and the prefix of

@@ -63,7 +63,7 @@ enum class TextId : int {
   MsgInvalidName,
   MsgPackageRefused, MsgConfigLeftAlone, TxtUnreadableFolder, TxtUnreadableNotPlainFile,
   TxtUnreadableDamagedUtf16, TxtUnreadableNulByte, TxtUnreadablePathTooLong, TxtUnreadableNoPermission,
-  TxtUnreadableSystemError,
+  TxtUnreadableSystemError, MsgEthUnitClosed, TxtEthPagesHeld, TxtEthNoPages,
   // Captions of the main window
   CapMainTitle, CapMenuLanguage, CapMenuHelp, CapMenuAbout, CapMenuProgramHelp, CapMenuConfig,
   CapMenuVerify, CapMenuNow, CapMenuAlways, CapOptions, CapOnlyPage, CapAllPages, CapUploadLoader,

@@ -59,4 +59,10 @@ std::string utf8FromLatin1(std::string_view latin1) {
   return out;
 }
 
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
 }  // namespace kad

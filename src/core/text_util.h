@@ -14,4 +14,7 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b);
 std::string latin1FromUtf8(std::string_view utf8);
 std::string utf8FromLatin1(std::string_view latin1);
 
+// Every `from` in the text replaced by `to` (a catalog text's {placeholder}).
+void replaceAll(std::string& text, std::string_view from, std::string_view to);
+
 }  // namespace kad

@@ -20,6 +20,7 @@ const char* reasonName(FailureReason reason) {
     case FailureReason::OperatorDeclined: return "operator-declined";
     case FailureReason::UnitStoppedAnswering: return "unit-stopped-answering";
     case FailureReason::ConnectionLost: return "connection-lost";
+    case FailureReason::UnitClosedConnection: return "unit-closed-connection";
     case FailureReason::WriteFailed: return "write-failed";
     case FailureReason::PackagesFailed: return "packages-failed";
     case FailureReason::Cancelled: return "cancelled";
@@ -68,9 +69,16 @@ void UploadResultRecorder::setUnitAsRead(const UnitIdentity& unit) {
   current_.unitAsRead = {unit.clientName, unit.serialNumber, unit.hardwareTypeText};
 }
 
-void UploadResultRecorder::setUnitAsWritten(UnitFields unit) {
+void UploadResultRecorder::startUpload(UnitFields unitAsWritten) {
   std::lock_guard lock(mutex_);
-  current_.unitAsWritten = std::move(unit);
+  current_.unitAsWritten = std::move(unitAsWritten);
+  current_.uploadStarted = true;
+}
+
+std::optional<std::vector<int>> UploadResultRecorder::pagesWrittenIfUploading() const {
+  std::lock_guard lock(mutex_);
+  if (!running_ || !current_.uploadStarted) return std::nullopt;
+  return current_.written.pages;
 }
 
 void UploadResultRecorder::finish(UploadOutcome outcome) {

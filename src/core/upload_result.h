@@ -34,6 +34,7 @@ enum class FailureReason {
   OperatorDeclined,      // the operator chose not to go on (a read-back that differed, no calibration)
   UnitStoppedAnswering,  // the serial unit went silent; the next run may resume
   ConnectionLost,        // the unit stopped taking records (USB) or answering in time (Ethernet)
+  UnitClosedConnection,  // the Ethernet unit closed or reset the connection
   WriteFailed,           // the unit's drive did not take a write
   PackagesFailed,        // the TP's packages were not all taken
   Cancelled,             // "Cancelar", Esc or Ctrl+C
@@ -64,6 +65,7 @@ struct UploadResult {
   std::chrono::system_clock::time_point started, ended;
   UnitFields unitAsRead;     // as the unit was identified
   UnitFields unitAsWritten;  // as the upload wrote it
+  bool uploadStarted = false;
 };
 
 // The result of the connection in progress, timed by the wall clock. The main thread begins it at the connect button;
@@ -79,7 +81,10 @@ class UploadResultRecorder {
   void countRecord();
   void countBank(int page);
   void setUnitAsRead(const UnitIdentity& unit);
-  void setUnitAsWritten(UnitFields unit);
+  // The upload thread has begun writing the unit with these fields.
+  void startUpload(UnitFields unitAsWritten);
+  // The pages written so far, once an upload has begun.
+  std::optional<std::vector<int>> pagesWrittenIfUploading() const;
   // Only the first call after begin() counts. A completed upload has no reason; a failure that
   // recorded none gets the general one.
   void finish(UploadOutcome outcome);

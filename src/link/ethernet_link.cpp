@@ -1,5 +1,6 @@
 // The Ethernet link: the TCP server, the unit that connects to it and the word packets.
 #include "link/ethernet_link.h"
+#include "core/text_util.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -69,15 +70,31 @@ std::uint16_t EthernetLink::listeningPort() const {
   return listeningPort_;
 }
 
+// Any program on the network may reach the port first: a peer that does not identify itself
+// within the reply limit is let go, and the server waits for the next one, until a unit
+// answers or the connection ends.
 void EthernetLink::listen(std::shared_ptr<platform::TcpServer> server) {
-  std::shared_ptr<platform::TcpConnection> accepted = server->acceptOne();
-  if (!accepted) return;
-  {
+  while (auto accepted = std::shared_ptr<platform::TcpConnection>(server->acceptNext())) {
+    {
+      std::lock_guard lock(mutex_);
+      connection_ = accepted;
+      remoteAddress_ = accepted->remoteAddress();
+    }
+    if (const auto identification = greetPeer(*accepted)) {
+      server->stopListening();  // one unit at a time: a later one is refused
+      {
+        std::lock_guard lock(mutex_);
+        identification_ = *identification;
+      }
+      if (onAccept_) onAccept_();
+      return;
+    }
+    if (s_.connection.closed()) break;
+    s_.log.append(s_.text(TextId::MsgIpPrefix) + accepted->remoteAddress() + s_.text(TextId::MsgDisconnectedSuffix));
     std::lock_guard lock(mutex_);
-    connection_ = accepted;
-    remoteAddress_ = accepted->remoteAddress();
+    connection_.reset();  // the last holder closes it
   }
-  if (onAccept_) onAccept_();
+  server->stopListening();
 }
 
 void EthernetLink::stopListeningThread() {
@@ -108,6 +125,19 @@ void EthernetLink::failIncomplete() {
   s_.failConnection(FailureReason::ConnectionLost, s_.text(TextId::MsgEthIncomplete));
 }
 
+// Once an upload has begun the operator is told which pages the unit holds from it.
+void EthernetLink::failClosedByUnit() {
+  std::string message = s_.text(TextId::MsgEthUnitClosed);
+  if (const auto pages = s_.connection.result.pagesWrittenIfUploading()) {
+    std::string list;
+    for (const int page : *pages) list += (list.empty() ? "" : ", ") + std::to_string(page);
+    std::string held = s_.text(TextId::TxtEthPagesHeld);
+    replaceAll(held, "{pages}", list.empty() ? s_.text(TextId::TxtEthNoPages) : list);
+    message += "\n" + held;
+  }
+  s_.failConnection(FailureReason::UnitClosedConnection, message);
+}
+
 bool EthernetLink::sendBytes(std::span<const std::uint8_t> bytes) {
   const auto connection = current();
   if (!connection || s_.connection.closed()) return false;
@@ -115,8 +145,8 @@ bool EthernetLink::sendBytes(std::span<const std::uint8_t> bytes) {
   switch (sent.status) {
     case TransferStatus::Complete: return true;
     case TransferStatus::Released: return false;
-    case TransferStatus::TimedOut:
-    case TransferStatus::Closed: failTimeout(); return false;
+    case TransferStatus::TimedOut: failTimeout(); return false;
+    case TransferStatus::Closed: failClosedByUnit(); return false;
   }
   return false;
 }
@@ -136,8 +166,8 @@ bool EthernetLink::receiveReply(std::span<std::uint8_t> bytes, std::chrono::mill
       }
       return true;
     case TransferStatus::Released: return false;
+    case TransferStatus::Closed: failClosedByUnit(); return false;
     case TransferStatus::TimedOut:
-    case TransferStatus::Closed:
       if (received.bytes == 0) {
         failTimeout();
       } else {
@@ -154,22 +184,23 @@ bool EthernetLink::receiveBytes(std::span<std::uint8_t> bytes, std::optional<std
 
 // ---- identification --------------------------------------------------------------------------
 
-bool EthernetLink::EthSendVersion() {
+// The program's version out and the peer's identification back, both within the reply limit;
+// a peer that fails either is no unit, and nothing is reported for it beyond the log.
+std::optional<IdentificationPacket> EthernetLink::greetPeer(platform::TcpConnection& peer) {
+  s_.log.append(s_.text(TextId::MsgIpPrefix) + peer.remoteAddress() + s_.text(TextId::MsgHasConnected));
   s_.log.append(s_.text(TextId::MsgSendingVersion));
   const std::uint16_t packet[] = {eth::kSendVersion, 0, 0, 0, eth::kProgramVersion};
-  return sendWords(packet);
-}
-
-std::optional<IdentificationPacket> EthernetLink::greetUnit() {
-  {
-    std::lock_guard lock(mutex_);
-    s_.log.append(s_.text(TextId::MsgIpPrefix) + remoteAddress_ + s_.text(TextId::MsgHasConnected));
-  }
-  if (!EthSendVersion()) return std::nullopt;
+  const auto deadline = replyDeadline(replyTimeLimit_);
+  if (peer.send(wireBytes(packet), deadline).status != TransferStatus::Complete) return std::nullopt;
   std::uint8_t reply[8];
-  if (!receiveReply(reply, replyTimeLimit_, ReplyLength::AtLeast)) return std::nullopt;
+  if (peer.receive(reply, deadline).status != TransferStatus::Complete) return std::nullopt;
   const auto words = wireWords(reply);
   return IdentificationPacket{words[1], words[2]};
+}
+
+IdentificationPacket EthernetLink::identification() const {
+  std::lock_guard lock(mutex_);
+  return identification_;
 }
 
 // ---- blocks ----------------------------------------------------------------------------------

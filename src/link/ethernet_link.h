@@ -77,10 +77,8 @@ class EthernetLink {
   // Releases the listening thread's waits and waits for it to end; not from that thread.
   void stopListeningThread();
 
-  // The start of the accept handler: logs the unit's address, sends the program's version and
-  // reads the identification packet. Nothing when the unit did not answer (reported, and the
-  // connection ended).
-  std::optional<IdentificationPacket> greetUnit();
+  // What the unit answered to the program's version, once the accept handler runs.
+  IdentificationPacket identification() const;
 
   bool EthReadBlock(std::uint16_t address, std::size_t count, std::uint16_t page, std::vector<std::uint16_t>& words);
   bool EthWriteBlock(std::span<const std::uint16_t> words, std::uint16_t address, std::size_t offset,
@@ -88,7 +86,6 @@ class EthernetLink {
   bool EthRunLoaded(std::uint16_t loadAddress, std::uint16_t value);
   // The unit's 8-byte answer after it has programmed a bank.
   bool awaitAcknowledge();
-  bool EthSendVersion();
   bool EthSendDateTime();
 
   // Raw bytes for the TP's package transfer, with the same reports as the packets. A wait
@@ -106,8 +103,10 @@ class EthernetLink {
   bool sendWords(std::span<const std::uint16_t> words);
   // Receives a whole reply; a reply short (or longer) at the limit is reported as incomplete.
   bool receiveReply(std::span<std::uint8_t> bytes, std::chrono::milliseconds limit, ReplyLength length);
+  std::optional<IdentificationPacket> greetPeer(platform::TcpConnection& peer);
   void failTimeout();
   void failIncomplete();
+  void failClosedByUnit();
   void listen(std::shared_ptr<platform::TcpServer> server);
 
   WindowServices& s_;
@@ -115,10 +114,13 @@ class EthernetLink {
   std::chrono::milliseconds replyTimeLimit_ = eth::kReplyTimeLimit;
   std::function<void()> onAccept_;
 
-  mutable std::mutex mutex_;  // guards the server, the connection, the address and the port
+  // Guards the server, the connection, its address and identification, and the port: the main
+  // thread starts and ends, the listening thread takes the unit, the workers read.
+  mutable std::mutex mutex_;
   std::shared_ptr<platform::TcpServer> server_;
   std::shared_ptr<platform::TcpConnection> connection_;
   std::string remoteAddress_;
+  IdentificationPacket identification_;
   std::uint16_t listeningPort_ = 0;
   std::thread listener_;  // started and joined on the main thread
 };

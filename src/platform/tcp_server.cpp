@@ -138,6 +138,10 @@ void TcpServer::stopListening() {
   listenFd_ = -1;
 }
 
+// Peers that are no unit may queue before it; the unit waits among them rather than being
+// turned away while one of them is looked at.
+constexpr int kBacklog = 16;
+
 bool TcpServer::listen(std::uint16_t port, std::string& error) {
   stopListening();
   listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -152,7 +156,7 @@ bool TcpServer::listen(std::uint16_t port, std::string& error) {
   address.sin_addr.s_addr = htonl(INADDR_ANY);
   address.sin_port = htons(port);
   socklen_t length = sizeof address;
-  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listenFd_, 1) != 0 ||
+  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listenFd_, kBacklog) != 0 ||
       ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     error = std::strerror(errno);
     stopListening();
@@ -163,6 +167,12 @@ bool TcpServer::listen(std::uint16_t port, std::string& error) {
 }
 
 std::unique_ptr<TcpConnection> TcpServer::acceptOne() {
+  auto accepted = acceptNext();
+  stopListening();
+  return accepted;
+}
+
+std::unique_ptr<TcpConnection> TcpServer::acceptNext() {
   while (listenFd_ >= 0) {
     pollfd entries[2] = {{listenFd_, POLLIN, 0}, {release_->pollDescriptor(), POLLIN, 0}};
     const int ready = ::poll(entries, 2, -1);
@@ -172,14 +182,12 @@ std::unique_ptr<TcpConnection> TcpServer::acceptOne() {
     socklen_t length = sizeof peer;
     const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) continue;  // the client gave up before it was taken
-    stopListening();
     const int yes = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     char text[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
     return std::make_unique<TcpConnection>(fd, text, release_);
   }
-  stopListening();
   return nullptr;
 }
 

@@ -86,14 +86,17 @@ class TcpServer {
   bool listen(std::uint16_t port, std::string& error);
   // The port listened on.
   std::uint16_t port() const { return port_; }
-  // Waits for the first client and closes the listening socket. Nothing when released first
-  // (or when not listening).
+  // Waits for the next client and keeps listening. Nothing when released first (or when not
+  // listening).
+  std::unique_ptr<TcpConnection> acceptNext();
+  // Waits for the first client and closes the listening socket.
   std::unique_ptr<TcpConnection> acceptOne();
+  // Closes the listening socket: later clients are refused. On the accepting thread.
+  void stopListening();
   // Releases the accept wait and every wait of the connection it accepted. Any thread.
   void release() { release_->release(); }
 
  private:
-  void stopListening();
 
   int listenFd_ = -1;
   std::uint16_t port_ = 0;

@@ -1,5 +1,6 @@
 // Start-up of the main window, the two configuration files and the profile's arrangement.
 #include "core/config_keys.h"
+#include "core/text_util.h"
 #include "shell/kad_main.h"
 #include "window/main_window_form.h"
 
@@ -116,12 +117,6 @@ TextId unreadableReasonText(platform::IniFile::Unreadable reason) {
     case SystemError: break;
   }
   return TextId::TxtUnreadableSystemError;
-}
-
-void replaceAll(std::string& text, std::string_view from, const std::string& to) {
-  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
 }
 
 }  // namespace

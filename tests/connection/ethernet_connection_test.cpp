@@ -108,24 +108,39 @@ TEST(EthernetIdentification, UnitsTheSelectedModelDoesNotServeAreRefusedAndNothi
   }
 }
 
-TEST(EthernetIdentification, AUnitThatNeverAnswersTimesOutAndASecondUnitIsRefused) {
-  EthernetFixture f;
+// Any program on the network may reach the port before the unit. A peer that never answers the
+// program's version is let go at the reply limit, with no box and the connection still up; the
+// unit that comes next is taken, and while it is connected another one is turned away at once.
+TEST(EthernetIdentification, APeerThatNeverAnswersIsLetGoAndTheUnitAfterItIsTaken) {
+  EthernetFixture f("Engenharia");  // identification stops there: nothing else is sent
   auto& m = f.start(EquipmentModel::E1);
+  m["chkAllPages"].setChecked(true);
   m.ethernetLink().setReplyTimeLimit(300ms);
-  f.h.dialogs.expectMessage("Timeout error, try again.");
+  auto silent = unitOf(EquipmentModel::E1);
+  silent.fault = {unitsim::EthernetFault::Kind::Silent, 1};
+  f.connect(silent);
+  const std::string letGo = m.text(TextId::MsgDisconnectedSuffix);
+  ASSERT_TRUE(f.waitForLog(letGo));
+  EXPECT_TRUE(f.h.dialogs.shown().empty());
+  EXPECT_TRUE(m["ButCancelar"].enabled()) << "still waiting for the unit";
+  EXPECT_FALSE(m.connectionFlags().closed());
+
   auto unit = unitOf(EquipmentModel::E1);
-  unit.fault = {unitsim::EthernetFault::Kind::Silent, 1};
-  f.connect(unit);
-  ASSERT_TRUE(f.waitForLog("Sending KAD software version..."));
-  // While the first unit is connected, another one is turned away at once.
+  unit.port = m.ethernetLink().listeningPort();
+  f.unit.emplace(unit);
+  f.unit->start();
+  ASSERT_TRUE(f.waitForLog("Data successfully obtained!"));
+  EXPECT_EQ(f.logCount(letGo), 1);
+  EXPECT_FALSE(f.logHas("Timeout error, try again."));
+  // While the unit is connected, another one is turned away at once.
   unitsim::EthernetUnitOptions second = unitOf(EquipmentModel::E1);
   second.port = m.ethernetLink().listeningPort();
   second.connectFor = 0ms;
   std::string error;
   EXPECT_FALSE(unitsim::EthernetUnit(second).run(error));
   EXPECT_NE(error.find("refused"), std::string::npos) << error;
+  m.ButCancelarClick();
   ASSERT_TRUE(f.waitForConnectionEnd());
-  EXPECT_TRUE(f.logHas("Timeout error, try again."));
 }
 
 // "Sinc. Data/Hora" (ButEspecial) while an E1 unit is connected over Ethernet: a unit of a

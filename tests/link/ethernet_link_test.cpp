@@ -48,7 +48,7 @@ class RawUnit {
 };
 
 // The window listening on the Ethernet link, with the accept handler replaced by what the test
-// runs on the listening thread once the raw unit is there.
+// runs on the listening thread once the raw unit is there and has answered the version.
 struct RawLink {
   explicit RawLink(std::function<void(EthernetLink&)> onUnit, std::function<void(EthernetFixture&)> prepare = {}) {
     auto& m = f.start(EquipmentModel::E1);
@@ -59,6 +59,8 @@ struct RawLink {
     });
     m.ButIniciarClick();
     unit.emplace(m.ethernetLink().listeningPort());
+    EXPECT_EQ(unit->readWords(5), (std::vector<std::uint16_t>{eth::kSendVersion, 0, 0, 0, eth::kProgramVersion}));
+    unit->send(std::vector<std::uint8_t>(8, 0));
   }
   void finish() { done.get_future().wait(); }
   EthernetFixture f;

@@ -1,4 +1,9 @@
 #pragma once
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -54,6 +59,29 @@ class WindowWatch {
   std::shared_ptr<State> state_;
 };
 
+// A peer that is no unit: a plain connection to the window's port on loopback, which sends
+// nothing. Closed when it goes.
+class StrayPeer {
+ public:
+  explicit StrayPeer(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  }
+  StrayPeer(const StrayPeer&) = delete;
+  StrayPeer& operator=(const StrayPeer&) = delete;
+  ~StrayPeer() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool connected() const { return connected_; }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
 // A main window on the Ethernet link listening on a free loopback port, with a short reply
 // time limit, and a simulated unit that connects to it.
 struct EthernetFixture {
@@ -93,6 +121,11 @@ struct EthernetFixture {
   }
   bool waitForLog(const std::string& part) const {
     return watch->waitUntil([&] { return logHas(part); });
+  }
+  int logCount(const std::string& part) const {
+    int count = 0;
+    for (const auto& line : h.log()) count += line.find(part) != std::string::npos ? 1 : 0;
+    return count;
   }
   // The connection has ended and the connect button is back.
   bool waitForConnectionEnd() const {

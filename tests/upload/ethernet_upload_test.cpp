@@ -106,6 +106,39 @@ TEST(EthernetUpload, TwentyPagesEachHalfReadBackThenPageZeroWithTheUnitsOwnData)
   EXPECT_EQ(result->unitAsWritten.serialNumber, "12.34.567");
 }
 
+// Two hundred peers that connect and hang up at once reach the port before the unit: each is let
+// go, and the unit after them is written to the end.
+TEST(EthernetUpload, TheUnitAfterTwoHundredStrayConnectionsIsWrittenToTheEnd) {
+  E1Upload upload;
+  auto& m = *upload.f.h.main;
+  upload.f.h.dialogs.expectMessage("Operation complete.");
+  m.ButIniciarClick();
+  const std::uint16_t port = m.ethernetLink().listeningPort();
+  for (int stray = 0; stray < 200; ++stray) ASSERT_TRUE(test::StrayPeer(port).connected()) << stray;
+  upload.options.port = port;
+  upload.f.unit.emplace(upload.options);
+  upload.f.unit->start();
+  upload.f.unit->finish();
+  ASSERT_TRUE(upload.f.waitForConnectionEnd());
+  EXPECT_EQ(m.connection().lastOutcome(), UploadOutcome::Completed);
+  EXPECT_EQ(upload.banks().size(), 22u) << "every bank, page 0 last";
+  EXPECT_EQ(upload.f.logCount(m.text(TextId::MsgDisconnectedSuffix)), 201) << "the strays, then the unit at the end";
+  EXPECT_FALSE(upload.f.logHas("Timeout error, try again."));
+}
+
+// A unit that closes the connection mid-update is told as such, with the pages it holds.
+TEST(EthernetUpload, AUnitThatClosesTheConnectionMidwayIsToldWithThePagesItHolds) {
+  // Seven block reads identify the unit; page 1 and 2 are written and read back (two more).
+  E1Upload upload({EthernetFault::Kind::CloseAtRead, 10});
+  upload.f.h.dialogs.expectMessage("The unit closed the connection.\nPages the unit holds from this update: 1, 2, 3.");
+  upload.f.h.dialogs.expectMessage("Error while uploading the unit!");
+  upload.run();
+  const auto result = upload.f.h.main->connection().lastResult();
+  EXPECT_EQ(result->reason, FailureReason::UnitClosedConnection);
+  EXPECT_EQ(result->written.pages, (std::vector<int>{1, 2, 3}));
+  EXPECT_FALSE(upload.f.logHas("Timeout error, try again."));
+}
+
 TEST(EthernetUpload, ACorruptReadBackAsksAndYesRewritesOnlyThatHalf) {
   E1Upload upload({EthernetFault::Kind::CorruptReadBacks, 1});
   upload.f.h.dialogs.expectMessage("FLASH integrity compromised. Do you wish to re-write it?", ui::Answer::Yes);

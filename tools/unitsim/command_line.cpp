@@ -54,7 +54,7 @@ std::string usageText() {
          "      [--device-type N] [--protocol N] [--http-port N] [--state FILE] [--connect-seconds S]\n"
          "      [--bank-ms MS]\n"
          "      [--fault refuse-version|wrong-device|corrupt-readback:N|short-read:N|long-read:N|split:N|silent:N|\n"
-         "       report-failure]\n"
+         "       close-at-read:N|report-failure]\n"
          "  kad-unitsim inspect --state FILE\n"
          "  kad-unitsim demo --program-dir DIR   (writes synthetic test firmware for an E1 unit)\n";
 }

@@ -76,6 +76,7 @@ std::optional<EthernetFault> parseEthernetFault(std::string_view text) {
       {"long-read:", EthernetFault::Kind::LongRead},
       {"split:", EthernetFault::Kind::Split},
       {"silent:", EthernetFault::Kind::Silent},
+      {"close-at-read:", EthernetFault::Kind::CloseAtRead},
   };
   for (const auto& [prefix, kind] : kNames) {
     if (!text.starts_with(prefix)) continue;
@@ -290,6 +291,7 @@ bool EthernetUnit::serve(int fd) {
         std::vector<std::uint8_t> answer;
         for (const auto w : words) appendWord(answer, w);
         if (blockReads_ == options_.fault.count) {
+          if (options_.fault.kind == EthernetFault::Kind::CloseAtRead) return true;
           if (options_.fault.kind == EthernetFault::Kind::ShortRead) answer.pop_back();
           if (options_.fault.kind == EthernetFault::Kind::LongRead) appendWord(answer, 0xFFFF);
         }

@@ -25,13 +25,15 @@ struct EthernetFault {
     LongRead,          // block read number `count` (from 1) is answered with one word more, in the same packet
     Split,             // every reply goes out in pieces of `count` bytes
     Silent,            // no answer from packet number `count` (from 1) on
+    CloseAtRead,       // the connection is closed when block read number `count` (from 1) arrives
     ReportsFailure,    // a TP fetches its packages but answers 0 (failed) as its result
   };
   Kind kind = Kind::None;
   int count = 0;
 };
 
-// "corrupt-readback:N", "short-read:N", "long-read:N", "split:N", "silent:N", "report-failure";
+// "corrupt-readback:N", "short-read:N", "long-read:N", "split:N", "silent:N", "close-at-read:N",
+// "report-failure";
 // empty when malformed.
 std::optional<EthernetFault> parseEthernetFault(std::string_view text);
 
