@@ -102,15 +102,6 @@ std::string TKadMain::brandIniName() const {
   return brand_ == Brand::Neb ? config::kNebIniName : config::kDornIniName;
 }
 
-std::size_t TKadMain::BuildClientBlock() {
-  const UploadPlan plan = connection_.takePlan();
-  return personal_.BuildClientBlock(plan.clientFields(), plan.options.eraseCalibration);
-}
-
-void TKadMain::BuildEthernetAddress() {
-  personal_.BuildEthernetAddress(models_.currentModel(), view_.MaskNSerie.text());
-}
-
 // Connects the controls' events to the operations of the subsystems.
 void TKadMain::wireHandlers() {
   auto& v = view_;

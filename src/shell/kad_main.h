@@ -162,21 +162,8 @@ class TKadMain {
   void pressConnect() { view_.ButIniciar.click(); }     // "Estabelecer Conexão"
   void pressWritePages() { view_.ButPaginas.click(); }  // "Gravar páginas"
   void pressCancel() { view_.ButCancelar.click(); }     // "Cancelar"
-
-  // ---- The handlers of the subsystems -----------------------------------------------------
+  // The model's setup runs even when its button is already checked, as at start-up.
   void selectModel(EquipmentModel model) { models_.selectModel(model); }
-  void ButIniciarClick() { connection_.ButIniciarClick(); }
-  void ButCancelarClick() { connection_.ButCancelarClick(); }
-  void EndConnection() { connection_.EndConnection(); }
-  void startUploadThread() { connection_.startUploadThread(); }
-  bool ReadInstalledModules() { return moduleGrid_.ReadInstalledModules(); }
-  // The page checks and the personal data on the window as it stands (outside an upload).
-  bool LoadPageFile(const std::filesystem::path& path) { return pages_.LoadPageFile(path, connection_.takePlan()); }
-  bool CheckPageSetForUnit() { return pages_.CheckPageSetForUnit(connection_.takePlan()); }
-  bool CheckPageHardwareType() { return pages_.CheckPageHardwareType(connection_.takePlan()); }
-  bool VerifyPageReadBack(std::size_t offset) { return pages_.VerifyPageReadBack(offset, connection_.takePlan()); }
-  std::size_t BuildClientBlock();
-  void BuildEthernetAddress();
 
  private:
   void arrangeForProfile();

@@ -240,7 +240,7 @@ Timing runProgram(const fs::path& programDir, ConnectUnit connectUnit) {
   });
 
   const double cpuBefore = cpuSeconds();
-  main.ButIniciarClick();
+  main.connection().ButIniciarClick();
   connectUnit(main.ethernetLink().listeningPort());
   const auto ended = Clock::now();
   main.connection().joinUploadThread();

@@ -78,7 +78,7 @@ int main() {
   rusage after{};
   ::getrusage(RUSAGE_SELF, &before);
   const auto start = std::chrono::steady_clock::now();
-  main.ButIniciarClick();  // identifies the unit and starts the write
+  main.connection().ButIniciarClick();  // identifies the unit and starts the write
   main.connection().joinUploadThread();
   const auto wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ::getrusage(RUSAGE_SELF, &after);

@@ -33,7 +33,7 @@ TEST(ConnectButton, PreChecksThatStopTheClickChangeAndLogNothing) {
     m.connectionFlags().loaderMode = c.loaderMode;
     const auto before = f.h.log();
     f.h.dialogs.expectMessage(c.message, ui::Answer::No);
-    m.ButIniciarClick();
+    m.connection().ButIniciarClick();
     EXPECT_EQ(f.h.log(), before);
     EXPECT_TRUE(m["ButIniciar"].enabled());
     EXPECT_TRUE(m["RadioE1"].enabled());
@@ -90,7 +90,7 @@ TEST(ConnectButton, EngineeringKeepsOperatorEditedFieldsAtTheEnd) {
   f.connect();
   EXPECT_EQ(m["EditNomeCliente"].color(), ui::colors::Aqua);  // filled from the unit
   m["EditNomeCliente"].setColor(ui::colors::Lime);             // the operator edited it
-  m.EndConnection();
+  m.connection().EndConnection();
   EXPECT_EQ(m["EditNomeCliente"].color(), ui::colors::Aqua);
   EXPECT_EQ(m["EditNomeCliente"].text(), "ACMETEL");
   EXPECT_EQ(m["EditTipoHard"].text(), "");  // cleared for E1 even here
@@ -98,7 +98,7 @@ TEST(ConnectButton, EngineeringKeepsOperatorEditedFieldsAtTheEnd) {
   f.expectIdleWindow();
   // Only the first end after a connect does the work.
   const auto lines = f.h.log().size();
-  m.EndConnection();
+  m.connection().EndConnection();
   EXPECT_EQ(f.h.log().size(), lines);
 }
 
@@ -130,7 +130,7 @@ TEST(ConnectionState, AnUploadAndAUnitNotFoundEachPassThroughTheirStatesToIdle) 
     } else {
       f.h.dialogs.expectMessage("Plug the USB in the unit");
       f.h.dialogs.expectMessage("The unit was not found.");
-      m.ButIniciarClick();
+      m.connection().ButIniciarClick();
     }
     EXPECT_EQ(seen, c.states);
     EXPECT_EQ(m.connection().state(), S::Idle);

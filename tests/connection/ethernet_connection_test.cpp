@@ -48,7 +48,7 @@ TEST(EthernetIdentification, AnE1UnitIsReadWithBlockReadsAndShown) {
   EXPECT_FALSE(m["ButIniciar"].enabled());
   EXPECT_TRUE(f.unit->memory().events.empty()) << "nothing written while identifying";
 
-  m.ButCancelarClick();
+  m.connection().ButCancelarClick();
   EXPECT_TRUE(f.waitForLog("Ethernet connection closed."));
   EXPECT_TRUE(f.logHas("IP 127.0.0.1 disconnected."));
   EXPECT_TRUE(f.waitForConnectionEnd());
@@ -139,7 +139,7 @@ TEST(EthernetIdentification, APeerThatNeverAnswersIsLetGoAndTheUnitAfterItIsTake
   std::string error;
   EXPECT_FALSE(unitsim::EthernetUnit(second).run(error));
   EXPECT_NE(error.find("refused"), std::string::npos) << error;
-  m.ButCancelarClick();
+  m.connection().ButCancelarClick();
   ASSERT_TRUE(f.waitForConnectionEnd());
 }
 

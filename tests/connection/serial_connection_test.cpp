@@ -153,7 +153,7 @@ TEST(SerialConnection, CancelWhileWaitingForTheUnitEndsTheConnectionAtOnce) {
   EXPECT_TRUE(m.connection().connectionThreadRunning());
 
   const auto pressed = std::chrono::steady_clock::now();
-  m.ButCancelarClick();
+  m.connection().ButCancelarClick();
   m.connection().joinConnectionThread();
   EXPECT_LT(std::chrono::steady_clock::now() - pressed, 1s);
   ::unsetenv("KAD_COM1");
@@ -192,7 +192,7 @@ TEST(SerialConnection, IdentifiesTheSimulatedUnitOverAPseudoTerminal) {
   EXPECT_EQ(m["EditNomeCliente"].text(), "ACME TEL ");
   EXPECT_TRUE(logHas(h, "COM2 initialized."));
   EXPECT_TRUE(logHas(h, "Data successfully obtained!"));
-  m.ButCancelarClick();
+  m.connection().ButCancelarClick();
   EXPECT_EQ(h.log().back(), "Serial connection closed.");
   stop = true;
   unitThread.join();

@@ -88,7 +88,7 @@ TEST(SerialServiceTools, UnlockFlashOverAPseudoTerminalKeepsTheUnitConnected) {
   EXPECT_EQ(m["EditPag"].text(), "0");
   EXPECT_FALSE(m["ButIniciar"].enabled()) << "the unit stays connected";
   EXPECT_TRUE(logHas(h, "gravafla.tag opened."));
-  m.ButCancelarClick();
+  m.connection().ButCancelarClick();
   EXPECT_EQ(h.log().back(), "Serial connection closed.");
 }
 
@@ -130,7 +130,7 @@ TEST(SerialServiceTools, UnlockFlashLoadsGravaflaIntoRamAtC100UnlessSomethingSto
     const std::size_t mark = s.trace->fromPc.size();
     const auto logBefore = s.h.log();
     if (c.lineLost) s.line->close();  // the cable pulled
-    if (c.cancelled) m.ButCancelarClick();
+    if (c.cancelled) m.connection().ButCancelarClick();
     if (c.box) s.h.dialogs.expectMessage(c.box);
     m.serviceButton().ButEspecialClick();
     EXPECT_TRUE(s.h.dialogs.allAnswered());
@@ -189,7 +189,7 @@ TEST(SerialServiceTools, SpecialModeIsPreparedWhenTheSerialUnitIsIdentified) {
     EXPECT_FALSE(m.connectionFlags().specialModeRequested);
     EXPECT_EQ(m.personal().data().eraseAnsweredInSpecialMode, erase);
 
-    m.ButCancelarClick();
+    m.connection().ButCancelarClick();
     EXPECT_TRUE(logHas(h, "Special mode halted!"));
     EXPECT_FALSE(m["chkPageX"].checked());
     EXPECT_FALSE(m.connectionFlags().specialMode);

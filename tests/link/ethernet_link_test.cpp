@@ -57,7 +57,7 @@ struct RawLink {
       onUnit(m.ethernetLink());
       done.set_value();
     });
-    m.ButIniciarClick();
+    m.connection().ButIniciarClick();
     unit.emplace(m.ethernetLink().listeningPort());
     EXPECT_EQ(unit->readWords(5), (std::vector<std::uint16_t>{eth::kSendVersion, 0, 0, 0, eth::kProgramVersion}));
     unit->send(std::vector<std::uint8_t>(8, 0));

@@ -127,7 +127,7 @@ TEST(MonitorCommands, ARefusedHandshakeLogsTheVersionMessage) {
 TEST(MonitorCommands, AHandshakeOnAClosedLineStopsAtOnce) {
   InMemorySerial s;
   auto& link = s.open();
-  s.h.main->EndConnection();
+  s.h.main->connection().EndConnection();
   EXPECT_FALSE(link.Handshake());
   EXPECT_TRUE(s.trace->closed);
   EXPECT_TRUE(s.trace->fromPc.empty());

@@ -19,7 +19,7 @@ struct GridWindow {
     m.selectModel(model);
     m.unitChecks().editIdentity([&](UnitIdentity& unit) { unit.hardwareTypeText = hardware; });
     m.personal().data().moduleWord = moduleWord;
-    EXPECT_TRUE(m.ReadInstalledModules());
+    EXPECT_TRUE(m.moduleGrid().ReadInstalledModules());
   }
   TKadMain& main() { return *h.main; }
   std::vector<std::string> installed() const {
@@ -105,9 +105,9 @@ TEST(ModuleGrid, TheTpListingIsSkippedOnceAfterTheWritePreparationEndedTheConnec
   auto& m = w.main();
   m.moduleGrid().resetModuleGrid();
   m.moduleGrid().setSkipNextTpListing(true);
-  m.ReadInstalledModules();
+  m.moduleGrid().ReadInstalledModules();
   EXPECT_EQ(m["StringGrid"].rowCount(), 1);
-  m.ReadInstalledModules();
+  m.moduleGrid().ReadInstalledModules();
   EXPECT_EQ(m["StringGrid"].rowCount(), 6);
 }
 

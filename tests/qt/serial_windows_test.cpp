@@ -46,7 +46,7 @@ TEST(SerialWindows, ThePromptShowsWhileTheProgramWaitsForTheUnit) {
   EXPECT_TRUE(promptBinder.window()->windowFlags() & Qt::Tool);
   save(promptBinder.window(), "qt_serial_prompt.png");
 
-  main.ButCancelarClick();
+  main.connection().ButCancelarClick();
   main.connection().joinConnectionThread();
   ::unsetenv("KAD_COM1");
   ASSERT_TRUE(test::waitUntil([&] {

@@ -108,7 +108,7 @@ struct EthernetFixture {
   }
   // Presses "Estabelecer Conexão" and lets the unit connect.
   void connect(unitsim::EthernetUnitOptions options) {
-    h.main->ButIniciarClick();
+    h.main->connection().ButIniciarClick();
     options.port = h.main->ethernetLink().listeningPort();
     unit.emplace(std::move(options));
     unit->start();

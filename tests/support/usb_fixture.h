@@ -92,12 +92,12 @@ class UsbFixture {
   // the fixture, as the write preparation would choose it.
   void connect(const char* instruction = "Plug the USB in the unit") {
     h.dialogs.expectMessage(instruction);
-    h.main->ButIniciarClick();
+    h.main->connection().ButIniciarClick();
     h.main->pages().pageSet().pageSetDir = pageSet();
   }
   // Runs the upload thread to its end.
   void upload() {
-    h.main->startUploadThread();
+    h.main->connection().startUploadThread();
     h.main->connection().joinUploadThread();
   }
   // The unit looks at its drive a few more times (an image is taken once it stays unchanged).

@@ -112,7 +112,7 @@ TEST(EthernetUpload, TheUnitAfterTwoHundredStrayConnectionsIsWrittenToTheEnd) {
   E1Upload upload;
   auto& m = *upload.f.h.main;
   upload.f.h.dialogs.expectMessage("Operation complete.");
-  m.ButIniciarClick();
+  m.connection().ButIniciarClick();
   const std::uint16_t port = m.ethernetLink().listeningPort();
   for (int stray = 0; stray < 200; ++stray) ASSERT_TRUE(test::StrayPeer(port).connected()) << stray;
   upload.options.port = port;

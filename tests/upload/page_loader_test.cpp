@@ -43,7 +43,7 @@ TEST(LoadPageFileWindow, LogsAroundTheLoadAndStepsTheBarOncePerRecord) {
   writeText(file, unitsim::pageFileText(0x8000, words));
   main.progress().setCurrent(0, 10);  // a bar left by an earlier page
 
-  ASSERT_TRUE(main.LoadPageFile(file));
+  ASSERT_TRUE(main.pages().LoadPageFile(file, main.connection().takePlan()));
   EXPECT_EQ(main.pages().image().words, words);
   EXPECT_EQ(main.progress().read().current.max, 3);
   EXPECT_EQ(main.progress().read().current.position, 3);
@@ -78,7 +78,7 @@ TEST(LoadPageFileWindow, LoadAddressX50rFlagAndUsbRecordFollowTheFileAndTheLink)
     main.pages().image().loadAddress = 0x1234;
     main.pages().pageSet().x50rLoaded = false;
 
-    ASSERT_TRUE(main.LoadPageFile(file));
+    ASSERT_TRUE(main.pages().LoadPageFile(file, main.connection().takePlan()));
     EXPECT_EQ(main.pages().image().loadAddress, c.addressTaken ? 0x8000 : 0x1234);
     EXPECT_EQ(main.pages().pageSet().x50rLoaded, c.x50r);
     const std::string name = c.name;
@@ -118,7 +118,7 @@ TEST(LoadPageFileWindow, UnreadableOrMalformedFileEndsTheConnection) {
     const std::string message = "Error opening " + file.string() + "!";
     h.dialogs.expectMessage(message);
 
-    EXPECT_FALSE(main.LoadPageFile(file));
+    EXPECT_FALSE(main.pages().LoadPageFile(file, main.connection().takePlan()));
     ASSERT_EQ(h.dialogs.shown().size(), 1u);
     EXPECT_EQ(h.dialogs.shown()[0].title, "Error");
     EXPECT_EQ(h.dialogs.shown()[0].text, message);
@@ -161,7 +161,7 @@ TEST(CheckPageSetForUnitWindow, ChecksPageZeroOfThePageSet) {
     const auto boxes = h.dialogs.shown().size();
     if (c.newerBox) h.dialogs.expectMessage(main.text(TextId::MsgPagesNewerThanProgram));
 
-    EXPECT_EQ(main.CheckPageSetForUnit(), c.passes);
+    EXPECT_EQ(main.pages().CheckPageSetForUnit(main.connection().takePlan()), c.passes);
     const auto log = h.log();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(), "page0.tag opened.");
@@ -191,7 +191,7 @@ TEST(CheckPageHardwareTypeWindow, RefusedMismatchForgetsTheFirmwareFolders) {
   main.unitChecks().editIdentity([&](UnitIdentity& unit) { unit.hardwareTypeText = "nc"; });
   loadPageWithType(main, 0x6370);
   h.dialogs.expectMessage("pc\n");
-  EXPECT_FALSE(main.CheckPageHardwareType());
+  EXPECT_FALSE(main.pages().CheckPageHardwareType(main.connection().takePlan()));
   ASSERT_FALSE(h.dialogs.shown().empty());
   const auto box = h.dialogs.shown().back();
   EXPECT_EQ(box.title, main.text(TextId::TitleError));
@@ -207,12 +207,12 @@ TEST(CheckPageHardwareTypeWindow, OneAcceptedMismatchCoversLaterPages) {
   main.unitChecks().editIdentity([&](UnitIdentity& unit) { unit.hardwareTypeText = "nc"; });
   loadPageWithType(main, 0x0070);
   h.dialogs.expectMessage(main.text(TextId::MsgAskGoOn), ui::Answer::Yes);
-  EXPECT_TRUE(main.CheckPageHardwareType());
+  EXPECT_TRUE(main.pages().CheckPageHardwareType(main.connection().takePlan()));
   EXPECT_EQ(h.dialogs.shown().back().text, main.text(TextId::MsgSoftwareForHw) + "p\n" +
                                                main.text(TextId::MsgUnitHwType) + "nc\n\n" +
                                                main.text(TextId::MsgAskGoOn));
   loadPageWithType(main, 0x8B00);
-  EXPECT_TRUE(main.CheckPageHardwareType());  // no second question
+  EXPECT_TRUE(main.pages().CheckPageHardwareType(main.connection().takePlan()));  // no second question
   EXPECT_EQ(h.dialogs.shown().size(), 1u);
 }
 
@@ -223,7 +223,7 @@ TEST(CheckPageHardwareTypeWindow, AnsweringNoFails) {
   main.unitChecks().editIdentity([&](UnitIdentity& unit) { unit.hardwareTypeText = "OLD"; });
   loadPageWithType(main, 0x6370);
   h.dialogs.expectMessage(main.text(TextId::MsgAskGoOn), ui::Answer::No);
-  EXPECT_FALSE(main.CheckPageHardwareType());
+  EXPECT_FALSE(main.pages().CheckPageHardwareType(main.connection().takePlan()));
   EXPECT_FALSE(main.pages().checks().hardwareMismatchAccepted);
 }
 
@@ -234,10 +234,10 @@ TEST(VerifyPageReadBackWindow, LogsTheVerdict) {
   main.pages().pageSet().currentPage = 15;
   main.personal().data().moduleWord = 0x1534;
   main.pages().checks().readBackWords = main.pages().image().words;
-  EXPECT_FALSE(main.VerifyPageReadBack(0));  // word 16 must be the module word
+  EXPECT_FALSE(main.pages().VerifyPageReadBack(0, main.connection().takePlan()));  // word 16 must be the module word
   EXPECT_EQ(lastLine(h), main.text(TextId::MsgFileCorrupted));
   main.pages().checks().readBackWords[16] = 0x1534;
-  EXPECT_TRUE(main.VerifyPageReadBack(0));
+  EXPECT_TRUE(main.pages().VerifyPageReadBack(0, main.connection().takePlan()));
   EXPECT_EQ(lastLine(h), main.text(TextId::MsgIntegrityOk));
   EXPECT_EQ(h.log()[h.log().size() - 2], main.text(TextId::MsgCheckingIntegrity));
 }
@@ -254,17 +254,22 @@ TEST(PersonalDataWindow, ClientBlockFromTheWindowFields) {
   main.personal().setModuleSelected(1, true);
   main.personal().setModuleSelected(5, true);
   main.personal().data().unitWords128To136.fill(0x0202);
-  EXPECT_EQ(main.BuildClientBlock(), 68u);
+  // The client block as an upload started now builds it, from the window's fields.
+  const auto buildClientBlock = [&main] {
+    const UploadPlan plan = main.connection().takePlan();
+    return main.personal().BuildClientBlock(plan.clientFields(), plan.options.eraseCalibration);
+  };
+  EXPECT_EQ(buildClientBlock(), 68u);
   EXPECT_EQ(main.personal().clientBlock()[0], 'A');
   EXPECT_EQ(main.personal().clientBlock()[27], 12);
   EXPECT_EQ(main.personal().clientBlock()[58], 0x0202);
   EXPECT_EQ(main.personal().clientBlock()[67], 0x1534);
 
   main["chkApagar"].setChecked(true);
-  main.BuildClientBlock();
+  buildClientBlock();
   EXPECT_EQ(main.personal().clientBlock()[58], 0xFFFF);
 
-  main.BuildEthernetAddress();
+  main.personal().BuildEthernetAddress(main.models().currentModel(), main["MaskNSerie"].text());
   EXPECT_EQ(main.personal().data().ethernetAddressWords[2], 0x8E28);
 }
 

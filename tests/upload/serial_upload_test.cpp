@@ -93,7 +93,7 @@ class SerialUploadRun {
     m["chkGravComPagCalib"].setChecked(calibrationPage);
     m["chkPageX"].setChecked(!singlePage.empty());
     m["EditPag"].setText(singlePage.empty() ? "0" : singlePage);
-    m.startUploadThread();
+    m.connection().startUploadThread();
     m.connection().joinUploadThread();
   }
   void expectMessage(const std::string& part, ui::Answer answer = ui::Answer::Ok) {
@@ -484,7 +484,7 @@ TEST(SerialWatchdog, AUnitThatStaysSilentForSixSecondsKeepsItsPageAndRestartsThe
     run.connect();
     run.s.line->silentUnitBlocks = true;
     m["chkAllPages"].setChecked(true);
-    m.startUploadThread();
+    m.connection().startUploadThread();
     ASSERT_TRUE(run.s.line->waitUntilBlocked());
 
     run.s.h.loop.advance(5s);
@@ -515,7 +515,7 @@ TEST(SerialWatchdog, AnAdapterPulledOutMidUploadKeepsThePageAtTheNextTickWithout
   run.connect();
   run.s.line->hangsUpWhenSilent = true;
   m["chkAllPages"].setChecked(true);
-  m.startUploadThread();
+  m.connection().startUploadThread();
   m.connection().joinUploadThread();  // the upload ends as soon as the line is gone
   EXPECT_EQ(m.connection().lastOutcome(), UploadOutcome::UnitStoppedAnswering);
   EXPECT_TRUE(run.s.h.dialogs.shown().empty()) << "no upload error";
@@ -574,7 +574,7 @@ TEST(SerialWatchdog, AResumeAfterTheUnitStopsAnywhereOnAPageLeavesEveryPageWritt
       run.s.line->lateAnswers = true;
       run.s.line->silentUnitBlocks = true;
       m["chkAllPages"].setChecked(true);
-      m.startUploadThread();
+      m.connection().startUploadThread();
       ASSERT_TRUE(run.s.line->waitUntilBlocked());
       run.expectMessage("There was an error on the serial port and the program must reload.");
       run.s.h.loop.advance(6s);
@@ -671,7 +671,7 @@ TEST(InterruptionRecord, ARecordIsOfferedOnlyToTheUnitItBelongsTo) {
   run.connect();
   run.s.line->silentUnitBlocks = true;
   run.main()["chkAllPages"].setChecked(true);
-  run.main().startUploadThread();
+  run.main().connection().startUploadThread();
   ASSERT_TRUE(run.s.line->waitUntilBlocked());
   run.expectMessage("There was an error on the serial port and the program must reload.");
   run.s.h.loop.advance(6s);

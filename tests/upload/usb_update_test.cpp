@@ -159,7 +159,7 @@ TEST(UsbConnection, ConnectReadsTheIdentityAndListsTheModules) {
   EXPECT_NE(std::find(log.begin(), log.end(), "KAD waiting. Connect the unit in the USB port!"), log.end());
 
   // An operator-marked field keeps what the operator typed.
-  m.EndConnection();
+  m.connection().EndConnection();
   f.expectIdleWindow();
   EXPECT_EQ(m["EditNomeCliente"].text(), "");
   m["EditNomeCliente"].setText("MINE");
@@ -173,7 +173,7 @@ TEST(UsbConnection, NoUnitEndsTheConnectionAndLeavesTheWindowIdle) {
   auto& m = f.start();
   f.h.dialogs.expectMessage("Plug the USB in the unit");
   f.h.dialogs.expectMessage("The unit was not found.");
-  m.ButIniciarClick();
+  m.connection().ButIniciarClick();
   f.expectIdleWindow();
   EXPECT_EQ(f.h.log().back(), "USB connection closed.");
   const auto result = m.connection().lastResult();
@@ -197,7 +197,7 @@ TEST(UsbConnection, ASecondUploaderOnTheSameUnitIsToldItIsBusyAndChangesNothing)
   const auto exchangeBefore = readWholeFile(first.unitDrive() / "firmware.bin");
   second.h.dialogs.expectMessage("Plug the USB in the unit");
   second.h.dialogs.expectMessage("The unit is being updated by another uploader.");
-  other.ButIniciarClick();
+  other.connection().ButIniciarClick();
   second.expectIdleWindow();
   EXPECT_EQ(readWholeFile(first.unitDrive() / "firmware.bin"), exchangeBefore);
 
@@ -219,7 +219,7 @@ TEST(UsbConnection, UnitsOfAnotherKindAreNotConnected) {
     f.h.dialogs.expectMessage("Plug the USB in the unit");
     f.h.dialogs.expectMessage("");  // the model check's own error
     f.h.dialogs.expectMessage("Unable to read the necessary data from the unit.");
-    m.ButIniciarClick();
+    m.connection().ButIniciarClick();
     f.expectIdleWindow();
     EXPECT_EQ(f.h.dialogs.shown().at(1).title, "Error");
   }
@@ -231,7 +231,7 @@ TEST(UsbConnection, UnitsOfAnotherKindAreNotConnected) {
     auto& m = f.start(EquipmentModel::OPM);
     f.h.dialogs.expectMessage("Turn the unit on normaly");
     f.h.dialogs.expectMessage("");  // the model-byte check's own message
-    m.ButIniciarClick();
+    m.connection().ButIniciarClick();
     f.expectIdleWindow();
     EXPECT_EQ(f.h.log().back(), "USB connection closed.");
   }
@@ -256,7 +256,7 @@ TEST(UsbConnection, AnExchangeFileTooShortForTheCalibrationIsAReadErrorAndIsNotW
       f.h.dialogs.expectMessage("Error while trying to read data from the unit!");
       f.h.dialogs.expectMessage("Unable to read the necessary data from the unit.");
     }
-    m.ButIniciarClick();
+    m.connection().ButIniciarClick();
     EXPECT_EQ(f.h.log().back(), wholeIdentity ? "Unit connected via USB." : "USB connection closed.");
     if (!wholeIdentity) {
       f.expectIdleWindow();
@@ -812,7 +812,7 @@ TEST(UsbCancel, CancelDuringAnUploadAbortsOnceAndLeavesPageZeroAlone) {
     }
   };
   f.h.dialogs.expectMessage("Operation aborted!");
-  m.startUploadThread();
+  m.connection().startUploadThread();
   // The wait for the unit comes at once in virtual time; an upload that never waits for it
   // fails here rather than at the test's time limit.
   if (waiting.get_future().wait_for(10s) != std::future_status::ready) {
