@@ -1,7 +1,8 @@
 #pragma once
-#include <httplib.h>  // socket_t and pollfd, as each system has them
+#include <httplib.h>  // socket_t, as each system has it
 
 #include <cstddef>
+#include <span>
 #include <string>
 
 // The few socket calls whose spelling differs between POSIX sockets and Winsock 2, for the files
@@ -13,9 +14,15 @@ bool start();
 // The text of the last socket error on this thread.
 std::string lastErrorText();
 
-// poll(): the number of ready slots, 0 on the timeout (milliseconds, -1 none), -1 on an error
-// other than an interruption.
-int waitFor(pollfd* slots, std::size_t count, int timeoutMilliseconds);
+enum class Want { Read, Write };
+struct Slot {
+  socket_t sock;
+  Want want;
+  bool ready = false;  // set when the socket can be read or written, or has failed (the next call tells)
+};
+// Waits until a slot is ready, or the timeout (milliseconds, -1: none): the number of ready slots,
+// 0 on the timeout or an interruption, -1 on an error.
+int waitFor(std::span<Slot> slots, int timeoutMilliseconds);
 void close(socket_t sock);
 void shutdownBoth(socket_t sock);
 bool makeNonBlocking(socket_t sock);

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace kad::platform::sockets {
 
@@ -14,8 +15,12 @@ bool start() { return true; }
 
 std::string lastErrorText() { return std::strerror(errno); }
 
-int waitFor(pollfd* slots, std::size_t count, int timeoutMilliseconds) {
-  const int ready = ::poll(slots, count, timeoutMilliseconds);
+int waitFor(std::span<Slot> slots, int timeoutMilliseconds) {
+  std::vector<pollfd> polled;
+  polled.reserve(slots.size());
+  for (const Slot& slot : slots) polled.push_back(pollfd{slot.sock, static_cast<short>(slot.want == Want::Read ? POLLIN : POLLOUT), 0});
+  const int ready = ::poll(polled.data(), polled.size(), timeoutMilliseconds);
+  for (std::size_t i = 0; i < slots.size(); ++i) slots[i].ready = polled[i].revents != 0;
   return ready < 0 && errno == EINTR ? 0 : ready;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/socket_calls.h"
 
 #include <mutex>
+#include <vector>
 
 namespace kad::platform::sockets {
 
@@ -28,8 +29,13 @@ std::string lastErrorText() {
   return message;
 }
 
-int waitFor(pollfd* slots, std::size_t count, int timeoutMilliseconds) {
-  return ::WSAPoll(slots, static_cast<ULONG>(count), timeoutMilliseconds);
+int waitFor(std::span<Slot> slots, int timeoutMilliseconds) {
+  std::vector<pollfd> polled;
+  polled.reserve(slots.size());
+  for (const Slot& slot : slots) polled.push_back(pollfd{slot.sock, static_cast<short>(slot.want == Want::Read ? POLLRDNORM : POLLWRNORM), 0});
+  const int ready = ::WSAPoll(polled.data(), static_cast<ULONG>(polled.size()), timeoutMilliseconds);
+  for (std::size_t i = 0; i < slots.size(); ++i) slots[i].ready = polled[i].revents != 0;
+  return ready;
 }
 
 void close(socket_t sock) { ::closesocket(sock); }

@@ -36,12 +36,12 @@ constexpr auto kWriteStallLimit = std::chrono::seconds(10);
 constexpr std::size_t kFileBlock = 64 * 1024;
 
 // Waits until the socket can take `events` (or has failed, which the next call finds), or the deadline.
-bool waitFor(socket_t sock, short events, Clock::time_point deadline) {
+bool waitFor(socket_t sock, sockets::Want want, Clock::time_point deadline) {
   for (;;) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return false;
-    pollfd slot{sock, events, 0};
-    const int ready = sockets::waitFor(&slot, 1, static_cast<int>(left));
+    sockets::Slot slot{sock, want};
+    const int ready = sockets::waitFor({&slot, 1}, static_cast<int>(left));
     if (ready > 0) return true;
     if (ready < 0) return false;
   }
@@ -68,8 +68,8 @@ class ConnectionStream final : public httplib::Stream {
   ConnectionStream(socket_t sock, std::string head, Clock::time_point deadline)
       : sock_(sock), head_(std::move(head)), deadline_(deadline) {}
 
-  bool is_readable() const override { return unread_ < head_.size() || waitFor(sock_, POLLIN, deadline_); }
-  bool is_writable() const override { return waitFor(sock_, POLLOUT, Clock::now() + kWriteStallLimit); }
+  bool is_readable() const override { return unread_ < head_.size() || waitFor(sock_, sockets::Want::Read, deadline_); }
+  bool is_writable() const override { return waitFor(sock_, sockets::Want::Write, Clock::now() + kWriteStallLimit); }
 
   ssize_t read(char* ptr, size_t size) override {
     if (unread_ < head_.size()) {
@@ -79,7 +79,7 @@ class ConnectionStream final : public httplib::Stream {
       return static_cast<ssize_t>(count);
     }
     for (;;) {
-      if (!waitFor(sock_, POLLIN, deadline_)) return -1;
+      if (!waitFor(sock_, sockets::Want::Read, deadline_)) return -1;
       const long got = sockets::receiveNow(sock_, ptr, size);
       if (got != sockets::kWouldWait) return got;
     }
@@ -237,7 +237,7 @@ class FolderWebServer::Service final : public httplib::Server {
 
   void readRequestHeads() {
     std::deque<Waiting> waiting;  // oldest first, so also by deadline
-    std::vector<pollfd> slots;
+    std::vector<sockets::Slot> slots;
     for (;;) {
       {
         std::lock_guard lock(mutex_);
@@ -252,15 +252,15 @@ class FolderWebServer::Service final : public httplib::Server {
         sockets::close(waiting.front().sock);
         waiting.pop_front();
       }
-      slots.assign(1, pollfd{wake_.pollable(), POLLIN, 0});
-      for (const auto& connection : waiting) slots.push_back(pollfd{connection.sock, POLLIN, 0});
+      slots.assign(1, sockets::Slot{wake_.pollable(), sockets::Want::Read});
+      for (const auto& connection : waiting) slots.push_back(sockets::Slot{connection.sock, sockets::Want::Read});
       const int timeout =
           waiting.empty() ? -1
                           : static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(waiting.front().deadline - now).count());
-      if (sockets::waitFor(slots.data(), slots.size(), timeout) <= 0) continue;
-      if (slots[0].revents != 0) wake_.drain();
+      if (sockets::waitFor(slots, timeout) <= 0) continue;
+      if (slots[0].ready) wake_.drain();
       for (std::size_t i = waiting.size(); i-- > 0;) {
-        if (slots[i + 1].revents == 0) continue;
+        if (!slots[i + 1].ready) continue;
         const Head head = readMore(waiting[i]);
         if (head == Head::Partial) continue;
         if (head == Head::Whole) {
