@@ -23,6 +23,8 @@ int errnoOf(DWORD error) {
     case ERROR_SHARING_VIOLATION: return EACCES;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS: return EEXIST;
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_INVALID_NAME: return ENAMETOOLONG;
     default: return EIO;
   }
 }
