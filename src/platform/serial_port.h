@@ -92,6 +92,9 @@ class SerialPort final : public SerialDevice {
   std::atomic<int> lastError_{0};
   std::atomic<bool> rtsAsked_{false};
   std::atomic<bool> dtrAsked_{false};
+  // Windows waits for a byte by reading it: it is kept here and given out first by the next read.
+  // Used by the one thread using the port.
+  int takenByte_ = -1;
 };
 
 }  // namespace kad::platform

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace kad::platform {
 
@@ -44,15 +45,15 @@ struct Overlapped {
 std::filesystem::path systemSerialDevice(int port) { return L"\\\\.\\COM" + std::to_wstring(port); }
 
 bool serialDevicePresent(const std::filesystem::path& device) {
-  // A port another program holds is there too: only a missing device says so.
-  HANDLE handle = ::CreateFileW(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_OVERLAPPED, nullptr);
-  if (handle != INVALID_HANDLE_VALUE) {
-    ::CloseHandle(handle);
-    return true;
+  // Looked up, never opened: opening a port raises its DTR line, which a unit may take as the PC
+  // being there.
+  const std::wstring name = device.wstring();
+  constexpr std::wstring_view kDeviceNamespace = L"\\\\.\\";
+  if (name.starts_with(kDeviceNamespace)) {
+    wchar_t target[1024];
+    return ::QueryDosDeviceW(name.substr(kDeviceNamespace.size()).c_str(), target, std::size(target)) != 0;
   }
-  const DWORD error = ::GetLastError();
-  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+  return ::GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 SerialPort::SerialPort() : wake_(reinterpret_cast<std::intptr_t>(::CreateEventW(nullptr, TRUE, FALSE, nullptr))) {}
@@ -71,11 +72,16 @@ bool SerialPort::open(const std::filesystem::path& device) {
   std::unique_lock lock(mutex_);
   if (port_ != -1) ::CloseHandle(handleOf(port_));
   port_ = -1;
+  takenByte_ = -1;
   ::ResetEvent(handleOf(wake_));  // a new line starts uninterrupted
   // No sharing: a second program (or a second uploader) asking for the port is refused.
   HANDLE handle = ::CreateFileW(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_OVERLAPPED, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return fail();
+  // A port opens with nothing queued, as a Windows serial driver keeps nothing while the port is
+  // closed; a driver that does (Wine's port over a pseudo-terminal) would hand over bytes a unit
+  // sent before this program was there.
+  ::PurgeComm(handle, PURGE_RXCLEAR | PURGE_TXCLEAR);
   port_ = reinterpret_cast<std::intptr_t>(handle);
   return true;
 }
@@ -124,9 +130,9 @@ bool SerialPort::configureLine(int baud, bool rtsOn) {
 bool SerialPort::setReadReturnsAtOnce() {
   std::shared_lock lock(mutex_);
   if (port_ == -1) return false;
-  // MAXDWORD with no totals: a read returns at once with what has arrived; writes have no limit.
+  // No time limits: a read waits for the bytes it asks for. readAvailable asks only for what the
+  // driver holds already, so it returns at once; waitForByte asks for one and waits for it.
   COMMTIMEOUTS timeouts{};
-  timeouts.ReadIntervalTimeout = MAXDWORD;
   return ::SetCommTimeouts(handleOf(port_), &timeouts) || fail();
 }
 
@@ -185,42 +191,30 @@ bool SerialPort::writeByte(std::uint8_t byte) {
   return true;
 }
 
+// A read of one byte that the interrupt cancels. (WaitCommEvent would wait without taking the
+// byte, but Wine's ports over pseudo-terminals end it at once, so the waits could not be tested.)
 bool SerialPort::waitForByte() {
   std::shared_lock lock(mutex_);
   if (port_ == -1) return false;
-  HANDLE port = handleOf(port_);
-  const auto bytesWaiting = [&](bool& failed) {
-    COMSTAT status{};
-    DWORD errors = 0;
-    failed = !::ClearCommError(port, &errors, &status);
-    return !failed && status.cbInQue > 0;
-  };
-  if (!::SetCommMask(port, EV_RXCHAR)) return fail();
-  for (;;) {
+  while (takenByte_ < 0) {
     if (::WaitForSingleObject(handleOf(wake_), 0) == WAIT_OBJECT_0) {
       lastError_ = ECANCELED;
       return false;
     }
-    bool failed = false;
-    if (bytesWaiting(failed)) return true;
-    if (failed) return fail();  // the port has gone (an adapter pulled out)
     Overlapped call;
-    DWORD mask = 0;
-    if (!::WaitCommEvent(port, &mask, &call.value) && ::GetLastError() != ERROR_IO_PENDING) return fail();
-    // A byte that came between the look above and the wait starting raises no event: look again.
-    if (bytesWaiting(failed)) {
-      ::CancelIoEx(port, &call.value);
-      DWORD ignored = 0;
-      ::GetOverlappedResult(port, &call.value, &ignored, TRUE);
-      return true;
+    std::uint8_t byte = 0;
+    DWORD got = 0;
+    if (!::ReadFile(handleOf(port_), &byte, 1, nullptr, &call.value) && ::GetLastError() != ERROR_IO_PENDING) {
+      return fail();  // the port has gone (an adapter pulled out)
     }
-    DWORD ignored = 0;
-    switch (finishOverlapped(port, handleOf(wake_), call.value, ignored)) {
-      case Finished::Done: break;  // looked at again above
+    switch (finishOverlapped(handleOf(port_), handleOf(wake_), call.value, got)) {
+      case Finished::Done: break;
       case Finished::Interrupted: lastError_ = ECANCELED; return false;
       case Finished::Failed: return fail();
     }
+    if (got == 1) takenByte_ = byte;
   }
+  return true;
 }
 
 bool SerialPort::drain() {
@@ -232,24 +226,31 @@ bool SerialPort::drain() {
 std::size_t SerialPort::readAvailable(std::uint8_t* buffer, std::size_t capacity) {
   std::shared_lock lock(mutex_);
   if (port_ == -1 || capacity == 0) return 0;
+  std::size_t count = 0;
+  if (takenByte_ >= 0) {
+    buffer[count++] = static_cast<std::uint8_t>(takenByte_);
+    takenByte_ = -1;
+  }
   HANDLE port = handleOf(port_);
   COMSTAT status{};
   DWORD errors = 0;
-  if (!::ClearCommError(port, &errors, &status) || status.cbInQue == 0) return 0;
-  const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(capacity, status.cbInQue));
+  if (count == capacity || !::ClearCommError(port, &errors, &status) || status.cbInQue == 0) return count;
+  const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(capacity - count, status.cbInQue));
   Overlapped call;
   DWORD got = 0;
-  if (!::ReadFile(port, buffer, wanted, nullptr, &call.value) && ::GetLastError() != ERROR_IO_PENDING) return 0;
+  if (!::ReadFile(port, buffer + count, wanted, nullptr, &call.value) && ::GetLastError() != ERROR_IO_PENDING) {
+    return count;
+  }
   // The bytes are in the driver's queue already, so this completes at once.
-  if (!::GetOverlappedResult(port, &call.value, &got, TRUE)) return 0;
-  return got;
+  if (!::GetOverlappedResult(port, &call.value, &got, TRUE)) return count;
+  return count + got;
 }
 
 void SerialPort::purge() {
   std::shared_lock lock(mutex_);
+  takenByte_ = -1;
   if (port_ != -1) ::PurgeComm(handleOf(port_), PURGE_RXCLEAR | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_TXABORT);
 }
-
 void SerialPort::interrupt() { ::SetEvent(handleOf(wake_)); }
 
 void SerialPort::close() {
