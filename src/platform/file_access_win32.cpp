@@ -12,7 +12,7 @@ namespace kad::platform::file_access {
 
 namespace {
 
-// The suffix of a running program that a replacement moved aside; it goes once nothing runs it.
+// The suffix of a running program that a replacement moved aside.
 constexpr wchar_t kAsideSuffix[] = L".replaced";
 
 int errnoOf(DWORD error) {
@@ -120,20 +120,20 @@ bool closeFile(int fd) { return ::_close(fd) == 0; }
 
 bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
   constexpr DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+  // A running program cannot be overwritten, but it can be renamed: it moves aside, the new file
+  // takes its name, and the old one goes with the first replacement after nothing runs it.
+  const std::wstring aside = to.wstring() + kAsideSuffix;
+  ::DeleteFileW(aside.c_str());  // one an earlier replacement left, unless it still runs
   if (::MoveFileExW(from.c_str(), to.c_str(), flags)) return true;
   const DWORD error = ::GetLastError();
   if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return failWith(error);
-  // A running program cannot be overwritten, but it can be renamed: it moves aside, the new file
-  // takes its name, and the old one is deleted as soon as nothing runs it any more.
-  const std::wstring aside = to.wstring() + kAsideSuffix;
-  ::DeleteFileW(aside.c_str());  // one left by an earlier replacement
   if (!::MoveFileExW(to.c_str(), aside.c_str(), flags)) return failWith(::GetLastError());
   if (!::MoveFileExW(from.c_str(), to.c_str(), flags)) {
     const DWORD moveError = ::GetLastError();
     ::MoveFileExW(aside.c_str(), to.c_str(), flags);  // the old file back in its place
     return failWith(moveError);
   }
-  ::DeleteFileW(aside.c_str());  // fails while it runs; the next replacement of this file removes it
+  ::DeleteFileW(aside.c_str());  // fails while it runs
   return true;
 }
 

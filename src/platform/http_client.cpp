@@ -181,10 +181,8 @@ HttpResult HttpClient::download(const std::string& url, const std::filesystem::p
   sink.maxBytes = limits_.maxResponseBytes;
   HttpResult result = perform(url, sink, transfer);
   if (result == HttpResult::Ok && !sink.finish()) result = HttpResult::LocalFileFailed;
-  if (result == HttpResult::Ok) {
-    std::error_code error;
-    std::filesystem::rename(sink.file, destination, error);
-    if (error) result = HttpResult::LocalFileFailed;
+  if (result == HttpResult::Ok && !file_access::replaceFile(sink.file, destination)) {
+    result = HttpResult::LocalFileFailed;
   }
   if (result != HttpResult::Ok) sink.discard();
   return result;
