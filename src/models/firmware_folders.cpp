@@ -40,10 +40,17 @@ bool isFirmwareFolder(const fs::path& folder) {
 FolderTree folderTreeOf(const fs::path& folder) {
   FolderTree tree;
   std::string indent;
-  fs::path walked;
-  for (const fs::path& part : cleanFolder(folder)) {
+  const fs::path clean = cleanFolder(folder);
+  // The root is one line however the system spells it: "/", or "C:\" on Windows.
+  fs::path walked = clean.root_path();
+  if (!walked.empty()) {
+    tree.lines.push_back(walked.string());
+    tree.folders.push_back(walked);
+    indent += "  ";
+  }
+  for (const fs::path& part : clean.relative_path()) {
     walked /= part;
-    tree.lines.push_back(indent + (walked == walked.root_path() ? walked.string() : part.string()));
+    tree.lines.push_back(indent + part.string());
     tree.folders.push_back(walked);
     indent += "  ";
   }

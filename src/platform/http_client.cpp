@@ -1,11 +1,11 @@
 #include "platform/http_client.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <mutex>
+
+#include "platform/file_access.h"
 
 namespace kad::platform {
 
@@ -19,19 +19,6 @@ void initialiseCurlOnce() {
 }
 
 bool isSuccessStatus(long status) { return status >= 200 && status < 300; }
-
-bool writeAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -72,7 +59,7 @@ struct HttpClient::Sink {
       return false;
     }
     if (!file.empty()) {
-      fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      fd = file_access::openForWriting(file, file_access::Create::Truncate, 0644);
       if (fd < 0) {
         localFailed = true;
         return false;
@@ -92,7 +79,7 @@ struct HttpClient::Sink {
       text->append(data, size);
       return true;
     }
-    if (!writeAll(fd, data, size)) {
+    if (!file_access::writeAll(fd, data, size)) {
       localFailed = true;
       return false;
     }
@@ -102,14 +89,14 @@ struct HttpClient::Sink {
   // Returns false when the file could not be completed.
   bool finish() {
     if (fd < 0) return true;
-    const bool synced = ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
+    const bool synced = file_access::syncToDisk(fd);
+    const bool closed = file_access::closeFile(fd);
     fd = -1;
     return synced && closed;
   }
 
   void discard() {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) file_access::closeFile(fd);
     fd = -1;
     if (!file.empty()) {
       std::error_code ignored;
@@ -194,10 +181,8 @@ HttpResult HttpClient::download(const std::string& url, const std::filesystem::p
   sink.maxBytes = limits_.maxResponseBytes;
   HttpResult result = perform(url, sink, transfer);
   if (result == HttpResult::Ok && !sink.finish()) result = HttpResult::LocalFileFailed;
-  if (result == HttpResult::Ok) {
-    std::error_code error;
-    std::filesystem::rename(sink.file, destination, error);
-    if (error) result = HttpResult::LocalFileFailed;
+  if (result == HttpResult::Ok && !file_access::replaceFile(sink.file, destination)) {
+    result = HttpResult::LocalFileFailed;
   }
   if (result != HttpResult::Ok) sink.discard();
   return result;

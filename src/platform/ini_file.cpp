@@ -1,17 +1,14 @@
 #include "platform/ini_file.h"
 
-#define SI_CONVERT_ICU
 #include <SimpleIni.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <ctime>
+
+#include "platform/clock.h"
+#include "platform/file_access.h"
 
 namespace kad::platform {
 namespace {
@@ -82,30 +79,27 @@ ProfileText systemProblem(int error) {
 }
 
 ProfileText readProfileText(const fs::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    if (errno == ENOENT) return {std::string()};
-    return systemProblem(errno);
-  }
+  file_access::Kind kind = file_access::Kind::Missing;
+  if (file_access::kindOf(path, kind) != 0) return systemProblem(errno);
+  if (kind == file_access::Kind::Missing) return {std::string()};
   // Checked before reading: the profile reader would take a folder's size for a file's.
-  if (S_ISDIR(info.st_mode)) return {std::nullopt, IniFile::Unreadable::Folder};
-  if (!S_ISREG(info.st_mode)) return {std::nullopt, IniFile::Unreadable::NotPlainFile};
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (kind == file_access::Kind::Folder) return {std::nullopt, IniFile::Unreadable::Folder};
+  if (kind != file_access::Kind::Regular) return {std::nullopt, IniFile::Unreadable::NotPlainFile};
+  const int fd = file_access::openForReading(path);
   if (fd < 0) return systemProblem(errno);
   std::string bytes;
   char block[4096];
   for (;;) {
-    const ssize_t count = ::read(fd, block, sizeof block);
-    if (count < 0 && errno == EINTR) continue;
+    const long count = file_access::readSome(fd, block, sizeof block);
     if (count < 0) {
       const int error = errno;
-      ::close(fd);
+      file_access::closeFile(fd);
       return systemProblem(error);
     }
     if (count == 0) break;
     bytes.append(block, static_cast<std::size_t>(count));
   }
-  ::close(fd);
+  file_access::closeFile(fd);
 
   std::string text;
   if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
@@ -137,16 +131,18 @@ bool load(Ini& ini, const fs::path& path) {
 
 // "KAD.ini.unreadable-20261212-142700", with a number added when that name is taken.
 fs::path asideName(const fs::path& path) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local {};
-  localtime_r(&now, &local);
+  const LocalDateTime now = SystemClock().localNow();
   char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  const std::string base = path.string() + ".unreadable-" + stamp;
+  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", now.year, now.month, now.day, now.hour, now.minute,
+                now.second);
+  fs::path base = path;
+  base += std::string(".unreadable-") + stamp;
   fs::path candidate = base;
   std::error_code error;
   for (int number = 2; fs::exists(fs::symlink_status(candidate, error)); ++number) {
-    candidate = base + "-" + std::to_string(number);
+    candidate = base;
+    candidate += "-";
+    candidate += std::to_string(number);
   }
   return candidate;
 }
@@ -154,42 +150,39 @@ fs::path asideName(const fs::path& path) {
 // Temporary files of writes that a crash interrupted: "<name>.tmp<pid>" of a process that
 // is gone. A live process's file is its write in progress and stays.
 void removeStaleTemporaries(const fs::path& path) {
-  const std::string prefix = path.filename().string() + std::string(kTemporaryInfix);
+  // Compared as UTF-8, which every name converts to on every system.
+  const std::u8string prefix =
+      path.filename().u8string() + std::u8string(kTemporaryInfix.begin(), kTemporaryInfix.end());
   std::error_code error;
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
   for (const auto& entry : fs::directory_iterator(folder, error)) {
-    const std::string name = entry.path().filename().string();
+    const std::u8string name = entry.path().filename().u8string();
     if (!name.starts_with(prefix)) continue;
-    const std::string digits = name.substr(prefix.size());
+    const std::string digits(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end());
     long pid = 0;
     const auto [end, parseError] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
     if (digits.empty() || parseError != std::errc() || end != digits.data() + digits.size() || pid <= 0) continue;
-    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    if (!file_access::processIsGone(pid)) continue;
     std::error_code ignored;
     fs::remove(entry.path(), ignored);
   }
 }
-
-bool syncToDisk(int descriptor) { return ::fsync(descriptor) == 0; }
 
 // Writes the whole profile next to the target and renames it over the target once its bytes
 // are on the disk, so a power cut leaves the old file or the new one, never an empty one.
 bool save(const Ini& ini, const std::filesystem::path& path, const std::function<bool(int)>& diskSync) {
   std::string text;
   if (ini.Save(text) < 0) return false;
-  const std::filesystem::path temporary = path.string() + std::string(kTemporaryInfix) + std::to_string(::getpid());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  std::filesystem::path temporary = path;
+  temporary += std::string(kTemporaryInfix) + std::to_string(file_access::currentProcessId());
+  const int fd = file_access::openForWriting(temporary, file_access::Create::Truncate, 0644);
   if (fd < 0) return false;
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n <= 0) break;
-    written += static_cast<std::size_t>(n);
-  }
-  const bool ok = written == text.size() && (diskSync ? diskSync(fd) : syncToDisk(fd));
-  ::close(fd);
-  if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
+  const bool ok = file_access::writeAll(fd, text.data(), text.size()) &&
+                  (diskSync ? diskSync(fd) : file_access::syncToDisk(fd));
+  file_access::closeFile(fd);
+  if (!ok || !file_access::replaceFile(temporary, path)) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
     return false;
   }
   return true;

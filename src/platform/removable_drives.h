@@ -22,14 +22,15 @@ struct MountEntry {
 std::vector<MountEntry> parseMountInfo(std::string_view text);
 
 // Roots of the mounted filesystems whose block device is removable or sits on USB, in
-// mount-point order. The environment variable KAD_USB_DRIVES (folders separated by ':')
-// replaces the search, in the order given.
+// mount-point order; on Windows the removable drives ("E:\\"), in drive-letter order. The
+// environment variable KAD_USB_DRIVES (folders separated by ':', by ';' on Windows) replaces
+// the search, in the order given.
 std::vector<std::filesystem::path> removableDriveRoots();
 
 // Reads at most `size` bytes from the start of the file past the page cache, so a file that
-// another device changes is seen as it is now: O_DIRECT where the filesystem allows it, else
-// an ordinary read after dropping the file's cached pages. Nothing when the file cannot be
-// opened or read.
+// another device changes is seen as it is now: O_DIRECT (FILE_FLAG_NO_BUFFERING on Windows)
+// where the filesystem allows it, else an ordinary read after dropping the file's cached pages.
+// Nothing when the file cannot be opened or read.
 std::optional<std::vector<std::uint8_t>> readUncached(const std::filesystem::path& file, std::size_t size);
 
 // Writes to a unit's drive. The unit reads the file from its own storage as soon as it sees a
@@ -47,8 +48,9 @@ class DriveWriter {
 
 // The drive itself. A record goes past the cache in a direct write (O_DIRECT) of whole blocks
 // from an aligned buffer where the file system allows it; otherwise, and for a file written
-// anew (its size and clusters change too), an ordinary write followed by fsync. False when the
-// write or the sync fails.
+// anew (its size and clusters change too), an ordinary write followed by fsync. On Windows a
+// write through the cache (FILE_FLAG_WRITE_THROUGH) followed by FlushFileBuffers. False when
+// the write or the sync fails.
 class DeviceDriveWriter final : public DriveWriter {
  public:
   bool overwriteStart(const std::filesystem::path& file, std::span<const std::uint8_t> data) override;

@@ -7,8 +7,14 @@
 
 namespace kad::platform {
 
+// The system's own device of serial port "COM" + n (n from 1): /dev/ttyS(n-1) on Linux, the
+// port itself (\\.\COMn) on Windows.
+std::filesystem::path systemSerialDevice(int port);
+// Whether the device is there to be opened.
+bool serialDevicePresent(const std::filesystem::path& device);
+
 // A byte line to a unit: what the serial link needs of a port. A real port implements it
-// over termios; tests may put an in-memory line in its place.
+// over termios (Linux) or the comm API (Windows); tests may put an in-memory line in its place.
 //
 // One thread at a time uses the line (the connection or the upload thread); any other thread
 // may call interrupt() or close(), which release a wait at once: every wait and write then
@@ -46,9 +52,10 @@ class SerialDevice {
   virtual int lastError() const = 0;
 };
 
-// A serial device (a COM port, a USB adapter, a pseudo-terminal) through termios. Waits are
-// poll()s on the port and an eventfd that interrupt() signals, so nothing spins and a close
-// from another thread never pulls the descriptor from under a wait.
+// A serial device (a COM port, a USB adapter, a pseudo-terminal). On Linux waits are poll()s on
+// the port and an eventfd that interrupt() signals; on Windows they are overlapped calls waited
+// for together with an event that interrupt() sets. Nothing spins, and a close from another
+// thread never pulls the port from under a wait.
 class SerialPort final : public SerialDevice {
  public:
   SerialPort();
@@ -74,17 +81,20 @@ class SerialPort final : public SerialDevice {
   bool dtrAsked() const { return dtrAsked_; }
 
  private:
-  // Polls the port for `events` and the interrupt; true when the port is ready.
-  bool waitFor(short events);
-  bool fail();  // records errno, returns false
-  bool setModemLine(int line, bool on);
+  bool fail();  // records the system's error, returns false
+  bool setModemLine(int line, bool on);  // line: TIOCM_RTS/DTR on Linux, SETRTS/SETDTR on Windows
 
   mutable std::shared_mutex mutex_;  // shared by every call on the port, unique to close it
-  int fd_ = -1;
-  int wakeFd_ = -1;  // eventfd: readable once interrupted, until the next open
+  // A descriptor on Linux, a handle on Windows; -1 when closed.
+  std::intptr_t port_ = -1;
+  // Signalled once interrupted, until the next open: an eventfd on Linux, an event on Windows.
+  std::intptr_t wake_ = -1;
   std::atomic<int> lastError_{0};
   std::atomic<bool> rtsAsked_{false};
   std::atomic<bool> dtrAsked_{false};
+  // Windows waits for a byte by reading it: it is kept here and given out first by the next read.
+  // Used by the one thread using the port.
+  int takenByte_ = -1;
 };
 
 }  // namespace kad::platform

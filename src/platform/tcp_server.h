@@ -26,10 +26,12 @@ class WaitRelease {
 
   void release();
   bool released() const;
-  int pollDescriptor() const { return fd_; }
+  // What a wait polls beside its socket: readable once released. An eventfd on Linux, on
+  // Windows a loopback datagram socket that release() sends itself a datagram on.
+  std::intptr_t pollDescriptor() const { return fd_; }
 
  private:
-  int fd_ = -1;
+  std::intptr_t fd_ = -1;
 };
 
 // How a transfer ended.
@@ -45,11 +47,12 @@ struct TransferResult {
   std::size_t bytes = 0;  // how many arrived (or left) before it ended
 };
 
-// One accepted TCP connection. Sends and receives wait with poll() until their deadline or
-// the release; the descriptor is closed only when the object goes, never under a waiting thread.
+// One accepted TCP connection. Sends and receives wait with poll() (WSAPoll on Windows) until
+// their deadline or the release; the socket is closed only when the object goes, never under a
+// waiting thread.
 class TcpConnection {
  public:
-  TcpConnection(int fd, std::string remoteAddress, std::shared_ptr<WaitRelease> release);
+  TcpConnection(std::intptr_t socket, std::string remoteAddress, std::shared_ptr<WaitRelease> release);
   ~TcpConnection();
   TcpConnection(const TcpConnection&) = delete;
   TcpConnection& operator=(const TcpConnection&) = delete;
@@ -68,7 +71,7 @@ class TcpConnection {
   // Waits for `events` on the socket; Complete when they came.
   TransferStatus waitFor(short events, Deadline deadline);
 
-  int fd_ = -1;
+  std::intptr_t fd_ = -1;  // a descriptor on Linux, a SOCKET on Windows
   std::string remoteAddress_;
   std::shared_ptr<WaitRelease> release_;
 };
@@ -97,8 +100,11 @@ class TcpServer {
   void release() { release_->release(); }
 
  private:
+  // Peers that are no unit may queue before it; the unit waits among them rather than being
+  // turned away while one of them is looked at.
+  static constexpr int kBacklog = 16;
 
-  int listenFd_ = -1;
+  std::intptr_t listenFd_ = -1;
   std::uint16_t port_ = 0;
   std::shared_ptr<WaitRelease> release_;
 };

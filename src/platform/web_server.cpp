@@ -1,13 +1,7 @@
 // The read-only web server that lets a unit fetch the files of one folder.
 #include "platform/web_server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <httplib.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +12,9 @@
 #include <set>
 #include <thread>
 #include <vector>
+
+#include "platform/file_access.h"
+#include "platform/socket_calls.h"
 
 namespace kad::platform {
 
@@ -39,14 +36,14 @@ constexpr auto kWriteStallLimit = std::chrono::seconds(10);
 constexpr std::size_t kFileBlock = 64 * 1024;
 
 // Waits until the socket can take `events` (or has failed, which the next call finds), or the deadline.
-bool waitFor(int sock, short events, Clock::time_point deadline) {
+bool waitFor(socket_t sock, sockets::Want want, Clock::time_point deadline) {
   for (;;) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return false;
-    pollfd slot{sock, events, 0};
-    const int ready = ::poll(&slot, 1, static_cast<int>(left));
+    sockets::Slot slot{sock, want};
+    const int ready = sockets::waitFor({&slot, 1}, static_cast<int>(left));
     if (ready > 0) return true;
-    if (ready < 0 && errno != EINTR) return false;
+    if (ready < 0) return false;
   }
 }
 
@@ -68,11 +65,11 @@ std::string addressText(const sockaddr_storage& address, int& port) {
 // further from the socket until the request's time is up, and writes the answer.
 class ConnectionStream final : public httplib::Stream {
  public:
-  ConnectionStream(int sock, std::string head, Clock::time_point deadline)
+  ConnectionStream(socket_t sock, std::string head, Clock::time_point deadline)
       : sock_(sock), head_(std::move(head)), deadline_(deadline) {}
 
-  bool is_readable() const override { return unread_ < head_.size() || waitFor(sock_, POLLIN, deadline_); }
-  bool is_writable() const override { return waitFor(sock_, POLLOUT, Clock::now() + kWriteStallLimit); }
+  bool is_readable() const override { return unread_ < head_.size() || waitFor(sock_, sockets::Want::Read, deadline_); }
+  bool is_writable() const override { return waitFor(sock_, sockets::Want::Write, Clock::now() + kWriteStallLimit); }
 
   ssize_t read(char* ptr, size_t size) override {
     if (unread_ < head_.size()) {
@@ -82,17 +79,17 @@ class ConnectionStream final : public httplib::Stream {
       return static_cast<ssize_t>(count);
     }
     for (;;) {
-      if (!waitFor(sock_, POLLIN, deadline_)) return -1;
-      const ssize_t got = ::recv(sock_, ptr, size, MSG_DONTWAIT);
-      if (got >= 0 || (errno != EAGAIN && errno != EINTR)) return got;
+      if (!waitFor(sock_, sockets::Want::Read, deadline_)) return -1;
+      const long got = sockets::receiveNow(sock_, ptr, size);
+      if (got != sockets::kWouldWait) return got;
     }
   }
 
   ssize_t write(const char* ptr, size_t size) override {
     for (;;) {
       if (!is_writable()) return -1;
-      const ssize_t sent = ::send(sock_, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (sent >= 0 || (errno != EAGAIN && errno != EINTR)) return sent;
+      const long sent = sockets::sendNow(sock_, ptr, size);
+      if (sent != sockets::kWouldWait) return sent;
     }
   }
 
@@ -109,7 +106,7 @@ class ConnectionStream final : public httplib::Stream {
   socket_t socket() const override { return sock_; }
 
  private:
-  int sock_;
+  socket_t sock_;
   std::string head_;
   std::size_t unread_ = 0;
   Clock::time_point deadline_;
@@ -126,7 +123,7 @@ class PassOnQueue final : public httplib::TaskQueue {
 // An open file sent a block at a time; the answer holds it until it is done.
 struct FileSource {
   explicit FileSource(int descriptor) : fd(descriptor), block(kFileBlock) {}
-  ~FileSource() { ::close(fd); }
+  ~FileSource() { file_access::closeFile(fd); }
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
   int fd;
@@ -135,19 +132,17 @@ struct FileSource {
 
 void answerWithFile(const fs::path& root, const httplib::Request& request, httplib::Response& response) {
   const auto file = servedFile(root, request.path);
-  const int fd = file ? ::open(file->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW) : -1;
-  struct stat info {};
-  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    if (fd >= 0) ::close(fd);
+  std::uint64_t size = 0;
+  const int fd = file ? file_access::openRegularFileForReading(*file, size) : -1;
+  if (fd < 0) {
     response.status = 404;
     return;
   }
   auto source = std::make_shared<FileSource>(fd);
   response.set_content_provider(
-      static_cast<std::size_t>(info.st_size), "application/octet-stream",
+      static_cast<std::size_t>(size), "application/octet-stream",
       [source](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-        const ssize_t got =
-            ::pread(source->fd, source->block.data(), std::min(length, source->block.size()), static_cast<off_t>(offset));
+        const long got = file_access::readAt(source->fd, source->block.data(), std::min(length, source->block.size()), offset);
         // A file cut short while it is sent ends the connection early, which the client sees by
         // the announced length.
         return got > 0 && sink.write(source->block.data(), static_cast<std::size_t>(got));
@@ -162,7 +157,6 @@ void answerWithFile(const fs::path& root, const httplib::Request& request, httpl
 class FolderWebServer::Service final : public httplib::Server {
  public:
   explicit Service(fs::path root) : root_(std::move(root)) {
-    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
     new_task_queue = [] { return new PassOnQueue; };
     set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
       // Refused before any request body is read.
@@ -174,21 +168,13 @@ class FolderWebServer::Service final : public httplib::Server {
       answerWithFile(root_, request, response);
     });
   }
-  ~Service() override {
-    finish();
-    for (int end : wake_) {
-      if (end >= 0) ::close(end);
-    }
-  }
+  ~Service() override { finish(); }
 
   // The port bound, or 0.
   std::uint16_t bind(std::uint16_t port) {
-    if (wake_[0] < 0) return 0;
+    if (!sockets::start() || !wake_.ok()) return 0;
     // The port is this server's alone: another program already on it makes the start fail.
-    set_socket_options([](socket_t sock) {
-      const int yes = 1;
-      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
+    set_socket_options([](socket_t sock) { sockets::makePortExclusive(sock); });
     const int bound = port == 0 ? bind_to_any_port("0.0.0.0") : (bind_to_port("0.0.0.0", port) ? port : -1);
     if (bound <= 0) return 0;
     // Many clients may connect at the same moment: let the system hold them until accepted.
@@ -217,7 +203,7 @@ class FolderWebServer::Service final : public httplib::Server {
       std::lock_guard lock(mutex_);
       stopping_ = true;
       // Answers being sent end at once.
-      for (int sock : answering_) ::shutdown(sock, SHUT_RDWR);
+      for (socket_t sock : answering_) sockets::shutdownBoth(sock);
     }
     wakeWaitingRoom();
     if (waitingRoom_.joinable()) waitingRoom_.join();
@@ -226,7 +212,7 @@ class FolderWebServer::Service final : public httplib::Server {
 
  private:
   struct Waiting {
-    int sock;
+    socket_t sock;
     std::string head;
     Clock::time_point deadline;
   };
@@ -236,23 +222,22 @@ class FolderWebServer::Service final : public httplib::Server {
     {
       std::lock_guard lock(mutex_);
       if (stopping_) {
-        ::close(sock);
+        sockets::close(sock);
         return false;
       }
+      // Every wait on it is a poll with a time limit; no call may block beyond that.
+      sockets::makeNonBlocking(sock);
       arrived_.push_back({sock, {}, Clock::now() + kRequestTimeLimit});
     }
     wakeWaitingRoom();
     return true;
   }
 
-  void wakeWaitingRoom() {
-    const char byte = 0;
-    [[maybe_unused]] const auto ignored = ::write(wake_[1], &byte, 1);  // a full pipe wakes it as well
-  }
+  void wakeWaitingRoom() { wake_.wake(); }
 
   void readRequestHeads() {
     std::deque<Waiting> waiting;  // oldest first, so also by deadline
-    std::vector<pollfd> slots;
+    std::vector<sockets::Slot> slots;
     for (;;) {
       {
         std::lock_guard lock(mutex_);
@@ -264,43 +249,39 @@ class FolderWebServer::Service final : public httplib::Server {
       // new one out; and none waits past its time.
       const auto now = Clock::now();
       while (!waiting.empty() && (waiting.size() > kWaitingLimit || waiting.front().deadline <= now)) {
-        ::close(waiting.front().sock);
+        sockets::close(waiting.front().sock);
         waiting.pop_front();
       }
-      slots.assign(1, pollfd{wake_[0], POLLIN, 0});
-      for (const auto& connection : waiting) slots.push_back(pollfd{connection.sock, POLLIN, 0});
+      slots.assign(1, sockets::Slot{wake_.pollable(), sockets::Want::Read});
+      for (const auto& connection : waiting) slots.push_back(sockets::Slot{connection.sock, sockets::Want::Read});
       const int timeout =
           waiting.empty() ? -1
                           : static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(waiting.front().deadline - now).count());
-      if (::poll(slots.data(), slots.size(), timeout) <= 0) continue;
-      if (slots[0].revents != 0) {
-        char drained[64];
-        while (::read(wake_[0], drained, sizeof drained) > 0) {
-        }
-      }
+      if (sockets::waitFor(slots, timeout) <= 0) continue;
+      if (slots[0].ready) wake_.drain();
       for (std::size_t i = waiting.size(); i-- > 0;) {
-        if (slots[i + 1].revents == 0) continue;
+        if (!slots[i + 1].ready) continue;
         const Head head = readMore(waiting[i]);
         if (head == Head::Partial) continue;
         if (head == Head::Whole) {
           workers_.enqueue([this, connection = std::move(waiting[i])] { answer(connection); });
         } else {
-          ::close(waiting[i].sock);
+          sockets::close(waiting[i].sock);
         }
         waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
       }
     }
-    for (const auto& connection : waiting) ::close(connection.sock);
+    for (const auto& connection : waiting) sockets::close(connection.sock);
     std::lock_guard lock(mutex_);
-    for (const auto& connection : arrived_) ::close(connection.sock);
+    for (const auto& connection : arrived_) sockets::close(connection.sock);
     arrived_.clear();
   }
 
   static Head readMore(Waiting& connection) {
     char buffer[4096];
     const std::size_t room = kRequestHeadLimit - connection.head.size();
-    const ssize_t got = ::recv(connection.sock, buffer, std::min(sizeof buffer, room), MSG_DONTWAIT);
-    if (got < 0 && (errno == EAGAIN || errno == EINTR)) return Head::Partial;
+    const long got = sockets::receiveNow(connection.sock, buffer, std::min(sizeof buffer, room));
+    if (got == sockets::kWouldWait) return Head::Partial;
     if (got <= 0) return Head::Refused;
     const std::size_t searchFrom = connection.head.size() < 3 ? 0 : connection.head.size() - 3;
     connection.head.append(buffer, static_cast<std::size_t>(got));
@@ -312,7 +293,7 @@ class FolderWebServer::Service final : public httplib::Server {
     {
       std::lock_guard lock(mutex_);
       if (stopping_) {
-        ::close(connection.sock);
+        sockets::close(connection.sock);
         return;
       }
       answering_.insert(connection.sock);
@@ -322,15 +303,15 @@ class FolderWebServer::Service final : public httplib::Server {
     process_request(stream, true, closed, nullptr);  // one request per connection
     std::lock_guard lock(mutex_);
     answering_.erase(connection.sock);
-    ::shutdown(connection.sock, SHUT_RDWR);
-    ::close(connection.sock);
+    sockets::shutdownBoth(connection.sock);
+    sockets::close(connection.sock);
   }
 
   const fs::path root_;  // canonical
-  int wake_[2] = {-1, -1};  // written to wake the waiting room
+  sockets::Wakeup wake_;  // wakes the waiting room
   std::mutex mutex_;  // guards arrived_, answering_ and stopping_: the accepting thread, the waiting room, the workers and finish() meet here
   std::vector<Waiting> arrived_;
-  std::set<int> answering_;
+  std::set<socket_t> answering_;
   bool stopping_ = false;
   std::atomic<bool> listenEnded_{false};
   bool finished_ = false;

@@ -1,14 +1,13 @@
 #include "platform/zip_extract.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <array>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/file_access.h"
 
 namespace kad::platform {
 
@@ -61,11 +60,11 @@ enum class CopyResult { Ok, Damaged, Failed, TooLarge };
 
 // Copies one entry to its place in the staging folder, counting its bytes against what the
 // limit still allows; the bytes actually read count, whatever the archive declares.
-CopyResult copyEntry(zip_t* archive, zip_uint64_t index, const fs::path& destination, mode_t mode,
+CopyResult copyEntry(zip_t* archive, zip_uint64_t index, const fs::path& destination, unsigned mode,
                      std::uint64_t& allowedBytes) {
   zip_file_t* entry = zip_fopen_index(archive, index, 0);
   if (entry == nullptr) return CopyResult::Damaged;
-  const int fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  const int fd = file_access::openForWriting(destination, file_access::Create::New, mode);
   CopyResult result = fd >= 0 ? CopyResult::Ok : CopyResult::Failed;
   std::array<char, 16 * 1024> block{};
   while (result == CopyResult::Ok) {
@@ -77,22 +76,12 @@ CopyResult copyEntry(zip_t* archive, zip_uint64_t index, const fs::path& destina
       break;
     }
     allowedBytes -= static_cast<std::uint64_t>(count);
-    const char* data = block.data();
-    auto remaining = static_cast<std::size_t>(count);
-    while (result == CopyResult::Ok && remaining > 0) {
-      const ssize_t written = ::write(fd, data, remaining);
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) result = CopyResult::Failed;
-      else {
-        data += written;
-        remaining -= static_cast<std::size_t>(written);
-      }
-    }
+    if (!file_access::writeAll(fd, block.data(), static_cast<std::size_t>(count))) result = CopyResult::Failed;
   }
   zip_fclose(entry);
   if (fd >= 0) {
-    if (::fchmod(fd, mode) != 0 && result == CopyResult::Ok) result = CopyResult::Failed;
-    if (::close(fd) != 0 && result == CopyResult::Ok) result = CopyResult::Failed;
+    if (!file_access::setPermissions(fd, mode) && result == CopyResult::Ok) result = CopyResult::Failed;
+    if (!file_access::closeFile(fd) && result == CopyResult::Ok) result = CopyResult::Failed;
   }
   return result;
 }
@@ -133,6 +122,10 @@ bool placeable(const fs::path& target, const fs::path& relative) {
   return !fs::is_directory(status) || fs::is_symlink(status);
 }
 
+// The file type in the Unix mode an archive made on Unix stores, whatever system unpacks it.
+constexpr unsigned kUnixFileType = 0170000;
+constexpr unsigned kUnixSymbolicLink = 0120000;
+
 // Unpacks every entry below the staging folder. The report says whether all came out whole.
 void unpackInto(zip_t* archive, const fs::path& staging, const ZipLimits& limits, ZipReport& report) {
   std::uint64_t allowedBytes = limits.maxTotalBytes;
@@ -147,11 +140,11 @@ void unpackInto(zip_t* archive, const fs::path& staging, const ZipLimits& limits
     const std::string name = rawName;
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
-    mode_t mode = 0644;
+    unsigned mode = 0644;
     if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) == 0 &&
         system == ZIP_OPSYS_UNIX && (attributes >> 16) != 0) {
-      const mode_t stored = static_cast<mode_t>(attributes >> 16);
-      if (S_ISLNK(stored)) {
+      const unsigned stored = static_cast<unsigned>(attributes >> 16);
+      if ((stored & kUnixFileType) == kUnixSymbolicLink) {
         ++report.refused;
         continue;
       }
@@ -195,8 +188,8 @@ bool moveIntoPlace(const fs::path& staging, const fs::path& target, int& written
   }
   for (const auto& file : files) {
     if (!prepareFolder(target, file.parent_path())) return false;
-    fs::rename(staging / file, target / file, error);  // replaces a file or link, never writes through it
-    if (error) return false;
+    // Replaces a file or link, never writes through it.
+    if (!file_access::replaceFile(staging / file, target / file)) return false;
     ++written;
   }
   return true;
@@ -207,7 +200,9 @@ bool moveIntoPlace(const fs::path& staging, const fs::path& target, int& written
 ZipReport extractZip(const fs::path& archivePath, const fs::path& targetFolder, const ZipLimits& limits) {
   ZipReport report;
   int errorCode = 0;
-  zip_t* archive = zip_open(archivePath.c_str(), ZIP_RDONLY, &errorCode);
+  // libzip takes the name in UTF-8 on Windows, as the bytes it is elsewhere.
+  const std::u8string name = archivePath.u8string();
+  zip_t* archive = zip_open(reinterpret_cast<const char*>(name.c_str()), ZIP_RDONLY, &errorCode);
   if (archive == nullptr) return report;
   report.opened = true;
 

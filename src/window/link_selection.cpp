@@ -6,18 +6,18 @@
 
 #include "core/config_keys.h"
 #include "core/model_catalogue.h"
+#include "platform/serial_port.h"
 
 namespace kad {
 
 std::filesystem::path comPortDevicePath(int port) {
   const std::string variable = "KAD_COM" + std::to_string(port);
   if (const char* device = std::getenv(variable.c_str()); device && *device) return device;
-  return "/dev/ttyS" + std::to_string(port - 1);
+  return platform::systemSerialDevice(port);
 }
 
 bool ComPortAvailable(int port) {
-  std::error_code error;
-  return port >= 1 && port <= 8 && std::filesystem::exists(comPortDevicePath(port), error);
+  return port >= 1 && port <= 8 && platform::serialDevicePresent(comPortDevicePath(port));
 }
 
 void LinkSelection::RadioSerialClick() {

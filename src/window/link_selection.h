@@ -10,8 +10,8 @@
 
 namespace kad {
 
-// The device behind "COM" + n (n = 1..8): the environment's KAD_COMn when set, else
-// /dev/ttyS(n-1).
+// The device behind "COM" + n (n = 1..8): the environment's KAD_COMn when set, else the
+// system's own (/dev/ttyS(n-1) on Linux, COMn on Windows).
 std::filesystem::path comPortDevicePath(int port);
 
 // A port button is offered when its device exists.

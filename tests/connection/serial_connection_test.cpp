@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "serial_line.h"
+#include "support/environment.h"
 #include "support/in_memory_unit_line.h"
 #include "support/pty_pair.h"
 
@@ -139,7 +140,7 @@ TEST(SerialConnection, HandshakeAndIdentityFailuresEndTheConnection) {
 // A real line whose unit never switches on.
 TEST(SerialConnection, CancelWhileWaitingForTheUnitEndsTheConnectionAtOnce) {
   test::PtyPair silentUnit;
-  ::setenv("KAD_COM1", silentUnit.devicePath().c_str(), 1);
+  test::setEnvironment("KAD_COM1", silentUnit.devicePath());
   test::KadHarness h;
   auto& m = h.startIdle();
   m["RadioSerial"].setChecked(true);
@@ -156,7 +157,7 @@ TEST(SerialConnection, CancelWhileWaitingForTheUnitEndsTheConnectionAtOnce) {
   m.connection().ButCancelarClick();
   m.connection().joinConnectionThread();
   EXPECT_LT(std::chrono::steady_clock::now() - pressed, 1s);
-  ::unsetenv("KAD_COM1");
+  test::unsetEnvironment("KAD_COM1");
 
   EXPECT_TRUE(m["ButIniciar"].enabled());
   EXPECT_FALSE(m["ButCancelar"].enabled());
@@ -181,14 +182,14 @@ TEST(SerialConnection, IdentifiesTheSimulatedUnitOverAPseudoTerminal) {
   ASSERT_TRUE(unit.plugIn(error)) << error;
   std::atomic<bool> stop{false};
   std::thread unitThread([&] { unit.run([&] { return stop.load(); }); });
-  ::setenv("KAD_COM2", options.link.c_str(), 1);
+  test::setEnvironment("KAD_COM2", options.link);
 
   test::KadHarness h("RG");
   auto& m = h.startIdle();
   m["RadioSerial"].setChecked(true);
   m.links().RadioCOMClick(2);
   connectAndWait(m);
-  ::unsetenv("KAD_COM2");
+  test::unsetEnvironment("KAD_COM2");
   EXPECT_EQ(m["EditNomeCliente"].text(), "ACME TEL ");
   EXPECT_TRUE(logHas(h, "COM2 initialized."));
   EXPECT_TRUE(logHas(h, "Data successfully obtained!"));

@@ -9,6 +9,7 @@
 
 #include "demo_data.h"
 #include "serial_line.h"
+#include "support/environment.h"
 #include "support/in_memory_unit_line.h"
 #include "support/temp_dir.h"
 
@@ -45,12 +46,12 @@ class PtyUnit {
     plugged_ = unit_->plugIn(error);
     EXPECT_TRUE(plugged_) << error;
     thread_ = std::thread([this] { unit_->run([this] { return stop_.load(); }); });
-    ::setenv("KAD_COM2", options_.link.c_str(), 1);
+    test::setEnvironment("KAD_COM2", options_.link);
   }
   ~PtyUnit() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
-    ::unsetenv("KAD_COM2");
+    test::unsetEnvironment("KAD_COM2");
   }
 
  private:

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "support/environment.h"
 #include "support/in_memory_unit_line.h"
 #include "support/kad_harness.h"
 #include "support/pty_pair.h"
@@ -19,9 +20,9 @@ using Commands = std::vector<std::string>;
 // Points COMn at a device for the length of a test.
 struct ComPortVariable {
   ComPortVariable(int port, const std::string& device) : name("KAD_COM" + std::to_string(port)) {
-    ::setenv(name.c_str(), device.c_str(), 1);
+    test::setEnvironment(name, device);
   }
-  ~ComPortVariable() { ::unsetenv(name.c_str()); }
+  ~ComPortVariable() { test::unsetEnvironment(name); }
   std::string name;
 };
 

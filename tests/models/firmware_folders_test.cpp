@@ -51,7 +51,7 @@ TEST(FirmwareFolder, TheTreeListsTheAncestorsThenTheSubfolders) {
   touch(dir.path() / "top" / "file.tag");
   const FolderTree tree = folderTreeOf(dir.path() / "top" / "");
   ASSERT_GE(tree.current, 1);
-  EXPECT_EQ(tree.lines.front(), "/");
+  EXPECT_EQ(tree.lines.front(), dir.path().root_path().string());
   EXPECT_EQ(tree.folders[static_cast<std::size_t>(tree.current)], dir.path() / "top");
   const std::string indent(2 * static_cast<std::size_t>(tree.current + 1), ' ');
   ASSERT_EQ(tree.lines.size(), static_cast<std::size_t>(tree.current) + 3);

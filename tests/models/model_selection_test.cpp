@@ -4,6 +4,8 @@
 
 #include "window/link_selection.h"
 #include "core/config_keys.h"
+#include "platform/serial_port.h"
+#include "support/environment.h"
 #include "support/kad_harness.h"
 
 namespace kad {
@@ -372,12 +374,12 @@ TEST(LinkChoice, SerialOffersThePortsWhoseDeviceExists) {
   h.writeFile("tty3", "");
   for (int port = 1; port <= 8; ++port) {
     const std::string device = port == 3 ? (h.dir.path() / "tty3").string() : (h.dir.path() / "absent").string();
-    setenv(("KAD_COM" + std::to_string(port)).c_str(), device.c_str(), 1);
+    test::setEnvironment("KAD_COM" + std::to_string(port), device);
   }
   auto& m = h.startIdle();
   m["RadioSerial"].setChecked(true);
   for (int port = 1; port <= 8; ++port) {
-    unsetenv(("KAD_COM" + std::to_string(port)).c_str());
+    test::unsetEnvironment("KAD_COM" + std::to_string(port));
     EXPECT_EQ(m["RadioCOM" + std::to_string(port)].enabled(), port == 3) << port;
   }
   EXPECT_TRUE(m["GroupCOM"].visible());
@@ -389,7 +391,7 @@ TEST(LinkChoice, SerialOffersThePortsWhoseDeviceExists) {
   EXPECT_EQ(m.links().comPort(), 3);
   EXPECT_EQ(m.links().comPortName(), "COM3");
   EXPECT_EQ(platform::IniFile(h.programDir() / "KAD.ini").readInteger("Config", "Port", 0), 3);
-  EXPECT_EQ(comPortDevicePath(2), "/dev/ttyS1");
+  EXPECT_EQ(comPortDevicePath(2), platform::systemSerialDevice(2));
 }
 
 TEST(LinkChoice, EachModeSetsItsOptions) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "support/environment.h"
 #include "support/page_cache.h"
 #include "support/temp_dir.h"
 
@@ -28,9 +29,9 @@ TEST(RemovableDrives, MountTableLinesAndEscapes) {
 }
 
 TEST(RemovableDrives, EnvironmentListReplacesTheSearchInItsOrder) {
-  ::setenv("KAD_USB_DRIVES", "/z/unit::/a/stick", 1);
+  test::setEnvironment("KAD_USB_DRIVES", "/z/unit::/a/stick");
   EXPECT_EQ(removableDriveRoots(), (std::vector<std::filesystem::path>{"/z/unit", "/a/stick"}));
-  ::unsetenv("KAD_USB_DRIVES");
+  test::unsetEnvironment("KAD_USB_DRIVES");
   // Without it, whatever this machine has; never a pseudo filesystem.
   for (const auto& root : removableDriveRoots()) EXPECT_NE(root, "/proc");
 }

@@ -1,3 +1,4 @@
+#include "support/environment.h"
 #include "platform/tcp_server.h"
 
 #include <arpa/inet.h>
@@ -75,13 +76,13 @@ TEST(TcpServer, APortFromTheEnvironmentOrTheProgramsOwn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "unset");
     if (c.value) {
-      ::setenv("KAD_TEST_PORT", c.value, 1);
+      test::setEnvironment("KAD_TEST_PORT", c.value);
     } else {
-      ::unsetenv("KAD_TEST_PORT");
+      test::unsetEnvironment("KAD_TEST_PORT");
     }
     EXPECT_EQ(portFromEnvironment("KAD_TEST_PORT", 49999), c.port);
   }
-  ::unsetenv("KAD_TEST_PORT");
+  test::unsetEnvironment("KAD_TEST_PORT");
 }
 
 TEST(TcpServer, TakesOneClientAndRefusesTheNextAtOnce) {

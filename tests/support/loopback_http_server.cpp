@@ -1,16 +1,11 @@
 #include "support/loopback_http_server.h"
 
 #include <httplib.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-
-#include "support/temp_dir.h"
 
 namespace kad::test {
 
@@ -159,33 +154,6 @@ std::string readWholeFile(const std::filesystem::path& file) {
 void writeWholeFile(const std::filesystem::path& file, const std::string& content) {
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
   std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
-}
-
-void makeZipWithZipProgram(const std::filesystem::path& archive, const std::vector<ZipMember>& members) {
-  // Members are named relative to a folder inside the staging folder, so that a name
-  // like "../evil" is stored as it stands (zip keeps such names).
-  TempDir staging;
-  const auto inner = staging.path() / "inner";
-  std::filesystem::create_directories(inner);
-  std::vector<std::string> arguments = {"zip", "-q", "-X", archive.string()};
-  for (const auto& member : members) {
-    const auto file = inner / member.name;
-    writeWholeFile(file, member.content);
-    ::chmod(file.c_str(), member.mode);
-    arguments.push_back(member.name);
-  }
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::chdir(inner.c_str()) != 0) ::_exit(127);
-    std::vector<char*> argv;
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    ::execvp("zip", argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("zip failed for " + archive.string());
 }
 
 void damageZipEntry(const std::filesystem::path& archive, const std::string& name) {

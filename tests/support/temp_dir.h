@@ -1,7 +1,7 @@
 #pragma once
-#include <unistd.h>
-
 #include <filesystem>
+#include <random>
+#include <stdexcept>
 #include <string>
 
 namespace kad::test {
@@ -10,8 +10,16 @@ namespace kad::test {
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kad-test-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
+    std::random_device seed;
+    std::mt19937_64 names(seed());
+    const auto base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      path_ = base / ("kad-test-" + std::to_string(names()));
+      std::error_code error;
+      if (std::filesystem::create_directory(path_, error)) return;  // made now, so no other test's
+      if (error) break;
+    }
+    throw std::runtime_error("no temporary folder could be made in " + base.string());
   }
   ~TempDir() {
     std::error_code ignored;

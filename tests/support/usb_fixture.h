@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "demo_data.h"
+#include "support/environment.h"
 #include "support/kad_harness.h"
 #include "usb_drive.h"
 
@@ -43,7 +44,7 @@ class UsbFixture {
     for (const auto& name : names) writePage(pageSet() / name);
     setDrives({unitDrive()});
   }
-  ~UsbFixture() { ::unsetenv("KAD_USB_DRIVES"); }
+  ~UsbFixture() { test::unsetEnvironment("KAD_USB_DRIVES"); }
 
   std::filesystem::path unitDrive() const { return h.dir.path() / "unit"; }
   std::filesystem::path pageSet() const { return h.dir.path() / "pages"; }
@@ -61,7 +62,7 @@ class UsbFixture {
   static void setDrives(const std::vector<std::filesystem::path>& drives) {
     std::string list;
     for (const auto& drive : drives) list += (list.empty() ? "" : ":") + drive.string();
-    ::setenv("KAD_USB_DRIVES", list.c_str(), 1);
+    test::setEnvironment("KAD_USB_DRIVES", list);
   }
 
   // Plugs the unit in and lets it look at its drive whenever the program pauses.

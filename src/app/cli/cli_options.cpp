@@ -1,7 +1,6 @@
 #include "cli_options.h"
 
 #include <CLI/CLI.hpp>
-#include <unistd.h>
 
 #include <cctype>
 #include <cmath>

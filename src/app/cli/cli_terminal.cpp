@@ -1,19 +1,11 @@
 #include "cli_terminal.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <iostream>
+
+#include "cli_system.h"
 
 namespace kad::cli {
 namespace {
-
-bool sameFile(std::FILE* a, std::FILE* b) {
-  struct stat first {};
-  struct stat second {};
-  return ::fstat(::fileno(a), &first) == 0 && ::fstat(::fileno(b), &second) == 0 && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
-}
 
 constexpr const char* kClearLine = "\r\033[K";
 
@@ -22,8 +14,8 @@ constexpr const char* kClearLine = "\r\033[K";
 Terminal::Terminal(std::FILE* out, std::FILE* err)
     : out_(out),
       err_(err),
-      colours_(::isatty(::fileno(out)) != 0),
-      showsProgress_(::isatty(::fileno(err)) != 0),
+      colours_(enableColours(out)),
+      showsProgress_(isTerminal(err)),
       errorStreamIsOutput_(sameFile(out, err)) {}
 
 void Terminal::clearProgressLocked() {
@@ -61,7 +53,7 @@ void Terminal::printError(const std::string& line) {
 }
 
 std::optional<std::string> Terminal::prompt(const std::string& question) {
-  if (!::isatty(STDIN_FILENO)) return std::nullopt;
+  if (!standardInputIsTerminal()) return std::nullopt;
   {
     std::lock_guard lock(mutex_);
     clearProgressLocked();

@@ -1,8 +1,4 @@
 // kad-cli: the uploader from the console, over the same engine, profile and files as kad-main.
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -17,6 +13,7 @@
 #include "cli_exit.h"
 #include "cli_loop.h"
 #include "cli_options.h"
+#include "cli_system.h"
 #include "cli_terminal.h"
 #include "cli_unit_wait.h"
 #include "cli_write_options.h"
@@ -57,32 +54,21 @@ std::jthread startTimeLimit(TKadMain& main, std::chrono::steady_clock::time_poin
   });
 }
 
-sigset_t interruptSignal() {
-  sigset_t interrupt;
-  sigemptyset(&interrupt);
-  sigaddset(&interrupt, SIGINT);
-  return interrupt;
-}
-
 // Ctrl+C ends the connection as "Cancelar" does (a wait for a serial unit has no other end); a
-// second Ctrl+C ends the program at once. SIGINT is blocked in every thread but this one.
+// second Ctrl+C ends the program at once.
 void startInterruptWatch(TKadMain& main, cli::CliLoop& loop) {
-  std::thread([&main, &loop, interrupt = interruptSignal()] {
-    int signal = 0;
-    if (sigwait(&interrupt, &signal) != 0) return;
+  cli::watchInterrupts([&main, &loop] {
     loop.post([&main] { main.connection().ButCancelarClick(); });
     loop.wake();
-    if (sigwait(&interrupt, &signal) == 0) std::_Exit(cli::kExitInterrupted);
-  }).detach();  // it may still be waiting for a signal when the program returns
+  });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const sigset_t interrupt = interruptSignal();
-  pthread_sigmask(SIG_BLOCK, &interrupt, nullptr);  // before any thread starts
+  cli::prepareInterrupts();  // before any thread starts
   // Every argument is checked before the engine starts and touches a file.
-  const auto parsed = cli::parseCommandLine(argc, argv, ::isatty(STDIN_FILENO) != 0);
+  const auto parsed = cli::parseCommandLine(argc, argv, cli::standardInputIsTerminal());
   if (const int* exitCode = std::get_if<int>(&parsed)) return *exitCode;
   const auto& options = std::get<cli::CliOptions>(parsed);
 

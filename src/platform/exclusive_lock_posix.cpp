@@ -18,18 +18,21 @@ std::optional<ExclusiveLock> ExclusiveLock::tryTake(const std::filesystem::path&
   return ExclusiveLock(fd);
 }
 
-ExclusiveLock::ExclusiveLock(ExclusiveLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+void ExclusiveLock::release() {
+  if (held_ >= 0) ::close(static_cast<int>(held_));
+  held_ = -1;
+}
+
+ExclusiveLock::ExclusiveLock(ExclusiveLock&& other) noexcept : held_(std::exchange(other.held_, -1)) {}
 
 ExclusiveLock& ExclusiveLock::operator=(ExclusiveLock&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
+    release();
+    held_ = std::exchange(other.held_, -1);
   }
   return *this;
 }
 
-ExclusiveLock::~ExclusiveLock() {
-  if (fd_ >= 0) ::close(fd_);
-}
+ExclusiveLock::~ExclusiveLock() { release(); }
 
 }  // namespace kad::platform

@@ -12,14 +12,22 @@
 
 #include <cerrno>
 #include <mutex>
+#include <string>
 
 namespace kad::platform {
 
-SerialPort::SerialPort() : wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+std::filesystem::path systemSerialDevice(int port) { return "/dev/ttyS" + std::to_string(port - 1); }
+
+bool serialDevicePresent(const std::filesystem::path& device) {
+  std::error_code error;
+  return std::filesystem::exists(device, error);
+}
+
+SerialPort::SerialPort() : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 SerialPort::~SerialPort() {
   close();
-  if (wakeFd_ >= 0) ::close(wakeFd_);
+  if (wake_ >= 0) ::close(wake_);
 }
 
 bool SerialPort::fail() {
@@ -29,10 +37,10 @@ bool SerialPort::fail() {
 
 bool SerialPort::open(const std::filesystem::path& device) {
   std::unique_lock lock(mutex_);
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  if (port_ >= 0) ::close(port_);
+  port_ = -1;
   std::uint64_t pending = 0;
-  while (::read(wakeFd_, &pending, sizeof pending) > 0) {
+  while (::read(wake_, &pending, sizeof pending) > 0) {
   }  // a new line starts uninterrupted
   const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return fail();
@@ -50,19 +58,19 @@ bool SerialPort::open(const std::filesystem::path& device) {
     ::close(fd);
     return false;
   }
-  fd_ = fd;
+  port_ = fd;
   return true;
 }
 
 bool SerialPort::setModemLine(int line, bool on) {
-  if (::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &line) == 0) return true;
+  if (::ioctl(port_, on ? TIOCMBIS : TIOCMBIC, &line) == 0) return true;
   // A pseudo-terminal has no modem lines; that is no fault of the line.
   return errno == ENOTTY || errno == EINVAL ? true : fail();
 }
 
 bool SerialPort::configureLine(int baud, bool rtsOn) {
   std::shared_lock lock(mutex_);
-  if (fd_ < 0) return false;
+  if (port_ < 0) return false;
   speed_t speed;
   switch (baud) {
     case 115200: speed = B115200; break;
@@ -70,13 +78,13 @@ bool SerialPort::configureLine(int baud, bool rtsOn) {
     default: lastError_ = EINVAL; return false;
   }
   termios settings{};
-  if (::tcgetattr(fd_, &settings) != 0) return fail();
+  if (::tcgetattr(port_, &settings) != 0) return fail();
   ::cfmakeraw(&settings);
   settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | CRTSCTS | HUPCL);
   settings.c_cflag |= CS8 | CLOCAL | CREAD;
   settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
   if (::cfsetispeed(&settings, speed) != 0 || ::cfsetospeed(&settings, speed) != 0) return fail();
-  if (::tcsetattr(fd_, TCSANOW, &settings) != 0) return fail();
+  if (::tcsetattr(port_, TCSANOW, &settings) != 0) return fail();
   dtrAsked_ = true;
   rtsAsked_ = rtsOn;
   return setModemLine(TIOCM_DTR, true) && setModemLine(TIOCM_RTS, rtsOn);
@@ -84,63 +92,69 @@ bool SerialPort::configureLine(int baud, bool rtsOn) {
 
 bool SerialPort::setReadReturnsAtOnce() {
   std::shared_lock lock(mutex_);
-  if (fd_ < 0) return false;
+  if (port_ < 0) return false;
   termios settings{};
-  if (::tcgetattr(fd_, &settings) != 0) return fail();
+  if (::tcgetattr(port_, &settings) != 0) return fail();
   settings.c_cc[VMIN] = 0;
   settings.c_cc[VTIME] = 0;
-  return ::tcsetattr(fd_, TCSANOW, &settings) == 0 || fail();
+  return ::tcsetattr(port_, TCSANOW, &settings) == 0 || fail();
 }
 
 bool SerialPort::setRts(bool on) {
   std::shared_lock lock(mutex_);
-  if (fd_ < 0) return false;
+  if (port_ < 0) return false;
   rtsAsked_ = on;
   return setModemLine(TIOCM_RTS, on);
 }
 
-bool SerialPort::waitFor(short events) {
-  pollfd fds[2] = {{fd_, events, 0}, {wakeFd_, POLLIN, 0}};
+namespace {
+
+// Polls the port for `events` and the interrupt: 0 when the port is ready, else the errno
+// number of why not (ECANCELED when interrupted).
+int waitFor(int port, int wake, short events) {
+  pollfd fds[2] = {{port, events, 0}, {wake, POLLIN, 0}};
   for (;;) {
     if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
-      return fail();
+      return errno;
     }
-    if (fds[1].revents != 0) {
-      lastError_ = ECANCELED;
-      return false;
-    }
+    if (fds[1].revents != 0) return ECANCELED;
     // Hung up or broken (an adapter pulled out, the other end gone): the line is lost, even
     // when the poll also reports it readable, since a read would return nothing forever.
-    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-      lastError_ = EIO;
-      return false;
-    }
-    if (fds[0].revents & events) return true;
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return EIO;
+    if (fds[0].revents & events) return 0;
   }
 }
 
+}  // namespace
+
 bool SerialPort::writeByte(std::uint8_t byte) {
   std::shared_lock lock(mutex_);
-  if (fd_ < 0) return false;
+  if (port_ < 0) return false;
   for (;;) {
-    const ssize_t written = ::write(fd_, &byte, 1);
+    const ssize_t written = ::write(port_, &byte, 1);
     if (written == 1) return true;
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && errno != EAGAIN) return fail();
-    if (!waitFor(POLLOUT)) return false;
+    if (const int error = waitFor(static_cast<int>(port_), static_cast<int>(wake_), POLLOUT)) {
+      lastError_ = error;
+      return false;
+    }
   }
 }
 
 bool SerialPort::waitForByte() {
   std::shared_lock lock(mutex_);
-  return fd_ >= 0 && waitFor(POLLIN);
+  if (port_ < 0) return false;
+  const int error = waitFor(static_cast<int>(port_), static_cast<int>(wake_), POLLIN);
+  if (error != 0) lastError_ = error;
+  return error == 0;
 }
 
 bool SerialPort::drain() {
   std::shared_lock lock(mutex_);
-  if (fd_ < 0) return false;
-  while (::tcdrain(fd_) != 0) {
+  if (port_ < 0) return false;
+  while (::tcdrain(port_) != 0) {
     if (errno != EINTR) return fail();
   }
   return true;
@@ -148,26 +162,26 @@ bool SerialPort::drain() {
 
 std::size_t SerialPort::readAvailable(std::uint8_t* buffer, std::size_t capacity) {
   std::shared_lock lock(mutex_);
-  if (fd_ < 0 || capacity == 0) return 0;
-  const ssize_t got = ::read(fd_, buffer, capacity);
+  if (port_ < 0 || capacity == 0) return 0;
+  const ssize_t got = ::read(port_, buffer, capacity);
   return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
 void SerialPort::purge() {
   std::shared_lock lock(mutex_);
-  if (fd_ >= 0) ::tcflush(fd_, TCIOFLUSH);
+  if (port_ >= 0) ::tcflush(port_, TCIOFLUSH);
 }
 
 void SerialPort::interrupt() {
   const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t ignored = ::write(wakeFd_, &one, sizeof one);
+  [[maybe_unused]] const ssize_t ignored = ::write(wake_, &one, sizeof one);
 }
 
 void SerialPort::close() {
   interrupt();
   std::unique_lock lock(mutex_);
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  if (port_ >= 0) ::close(port_);
+  port_ = -1;
 }
 
 }  // namespace kad::platform

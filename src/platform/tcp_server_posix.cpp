@@ -43,32 +43,32 @@ int millisecondsUntil(Deadline deadline) {
 WaitRelease::WaitRelease() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 WaitRelease::~WaitRelease() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) ::close(static_cast<int>(fd_));
 }
 
 void WaitRelease::release() {
   const std::uint64_t one = 1;
   // The counter only grows, so the descriptor stays readable for every later wait.
-  [[maybe_unused]] const auto written = ::write(fd_, &one, sizeof one);
+  [[maybe_unused]] const auto written = ::write(static_cast<int>(fd_), &one, sizeof one);
 }
 
 bool WaitRelease::released() const {
-  pollfd entry{fd_, POLLIN, 0};
+  pollfd entry{static_cast<int>(fd_), POLLIN, 0};
   return ::poll(&entry, 1, 0) > 0;
 }
 
 // ---- TcpConnection --------------------------------------------------------------------------
 
-TcpConnection::TcpConnection(int fd, std::string remoteAddress, std::shared_ptr<WaitRelease> release)
+TcpConnection::TcpConnection(std::intptr_t fd, std::string remoteAddress, std::shared_ptr<WaitRelease> release)
     : fd_(fd), remoteAddress_(std::move(remoteAddress)), release_(std::move(release)) {}
 
 TcpConnection::~TcpConnection() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) ::close(static_cast<int>(fd_));
 }
 
 TransferStatus TcpConnection::waitFor(short events, Deadline deadline) {
   for (;;) {
-    pollfd entries[2] = {{fd_, events, 0}, {release_->pollDescriptor(), POLLIN, 0}};
+    pollfd entries[2] = {{static_cast<int>(fd_), events, 0}, {static_cast<int>(release_->pollDescriptor()), POLLIN, 0}};
     const int ready = ::poll(entries, 2, millisecondsUntil(deadline));
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return TransferStatus::Closed;
@@ -82,7 +82,7 @@ TransferResult TcpConnection::send(std::span<const std::uint8_t> bytes, Deadline
   TransferResult result{TransferStatus::Complete, 0};
   while (result.bytes < bytes.size()) {
     if (release_->released()) return {TransferStatus::Released, result.bytes};
-    const auto sent = ::send(fd_, bytes.data() + result.bytes, bytes.size() - result.bytes, MSG_NOSIGNAL);
+    const auto sent = ::send(static_cast<int>(fd_), bytes.data() + result.bytes, bytes.size() - result.bytes, MSG_NOSIGNAL);
     if (sent > 0) {
       result.bytes += static_cast<std::size_t>(sent);
       continue;
@@ -102,7 +102,7 @@ TransferResult TcpConnection::receive(std::span<std::uint8_t> buffer, Deadline d
   TransferResult result{TransferStatus::Complete, 0};
   while (result.bytes < buffer.size()) {
     if (release_->released()) return {TransferStatus::Released, result.bytes};
-    const auto got = ::recv(fd_, buffer.data() + result.bytes, buffer.size() - result.bytes, 0);
+    const auto got = ::recv(static_cast<int>(fd_), buffer.data() + result.bytes, buffer.size() - result.bytes, 0);
     if (got > 0) {
       result.bytes += static_cast<std::size_t>(got);
       continue;
@@ -118,13 +118,13 @@ TransferResult TcpConnection::receive(std::span<std::uint8_t> buffer, Deadline d
 
 bool TcpConnection::moreWaiting() {
   std::uint8_t byte = 0;
-  return ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+  return ::recv(static_cast<int>(fd_), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
 }
 
 void TcpConnection::release() {
   release_->release();
   // Shutting down leaves the descriptor open, so a thread waiting on it is safe.
-  ::shutdown(fd_, SHUT_RDWR);
+  ::shutdown(static_cast<int>(fd_), SHUT_RDWR);
 }
 
 // ---- TcpServer ------------------------------------------------------------------------------
@@ -134,13 +134,9 @@ TcpServer::TcpServer() : release_(std::make_shared<WaitRelease>()) {}
 TcpServer::~TcpServer() { stopListening(); }
 
 void TcpServer::stopListening() {
-  if (listenFd_ >= 0) ::close(listenFd_);
+  if (listenFd_ >= 0) ::close(static_cast<int>(listenFd_));
   listenFd_ = -1;
 }
-
-// Peers that are no unit may queue before it; the unit waits among them rather than being
-// turned away while one of them is looked at.
-constexpr int kBacklog = 16;
 
 bool TcpServer::listen(std::uint16_t port, std::string& error) {
   stopListening();
@@ -150,14 +146,14 @@ bool TcpServer::listen(std::uint16_t port, std::string& error) {
     return false;
   }
   const int yes = 1;
-  ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  ::setsockopt(static_cast<int>(listenFd_), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_ANY);
   address.sin_port = htons(port);
   socklen_t length = sizeof address;
-  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listenFd_, kBacklog) != 0 ||
-      ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+  if (::bind(static_cast<int>(listenFd_), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(static_cast<int>(listenFd_), kBacklog) != 0 ||
+      ::getsockname(static_cast<int>(listenFd_), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     error = std::strerror(errno);
     stopListening();
     return false;
@@ -174,13 +170,13 @@ std::unique_ptr<TcpConnection> TcpServer::acceptOne() {
 
 std::unique_ptr<TcpConnection> TcpServer::acceptNext() {
   while (listenFd_ >= 0) {
-    pollfd entries[2] = {{listenFd_, POLLIN, 0}, {release_->pollDescriptor(), POLLIN, 0}};
+    pollfd entries[2] = {{static_cast<int>(listenFd_), POLLIN, 0}, {static_cast<int>(release_->pollDescriptor()), POLLIN, 0}};
     const int ready = ::poll(entries, 2, -1);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0 || entries[1].revents != 0) break;
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
-    const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    const int fd = ::accept4(static_cast<int>(listenFd_), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) continue;  // the client gave up before it was taken
     const int yes = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);

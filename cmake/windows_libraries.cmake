@@ -1,0 +1,31 @@
+# The Windows build links the same libraries as the Linux one, built for the target by
+# scripts/windows (found through CMAKE_PREFIX_PATH), under the names the layers link on Linux.
+set(KAD_WINDOWS_HEADERS "" CACHE PATH "folder holding Debian's SimpleIni.h and CLI/ for the Windows build")
+if(NOT EXISTS "${KAD_WINDOWS_HEADERS}/SimpleIni.h" OR NOT EXISTS "${KAD_WINDOWS_HEADERS}/CLI/CLI.hpp")
+  message(FATAL_ERROR "KAD_WINDOWS_HEADERS must name the folder of SimpleIni.h and CLI/ (scripts/windows prepares it)")
+endif()
+
+find_package(CURL CONFIG REQUIRED)
+find_package(libzip CONFIG REQUIRED)
+find_path(KAD_HTTPLIB_INCLUDE httplib.h REQUIRED)
+
+add_library(PkgConfig::CURL INTERFACE IMPORTED GLOBAL)
+target_link_libraries(PkgConfig::CURL INTERFACE CURL::libcurl)
+add_library(PkgConfig::LIBZIP INTERFACE IMPORTED GLOBAL)
+target_link_libraries(PkgConfig::LIBZIP INTERFACE libzip::zip)
+add_library(PkgConfig::SIMPLEINI INTERFACE IMPORTED GLOBAL)
+target_include_directories(PkgConfig::SIMPLEINI INTERFACE ${KAD_WINDOWS_HEADERS})
+# Debian builds SimpleIni's implementation into a shared library of its own; its header holds
+# the implementation as well, compiled in here.
+target_compile_definitions(PkgConfig::SIMPLEINI INTERFACE SI_IMPLEMENTATION)
+add_library(PkgConfig::HTTPLIB INTERFACE IMPORTED GLOBAL)
+target_include_directories(PkgConfig::HTTPLIB INTERFACE ${KAD_HTTPLIB_INCLUDE})
+target_link_libraries(PkgConfig::HTTPLIB INTERFACE ws2_32)
+add_library(CLI11::CLI11 INTERFACE IMPORTED GLOBAL)
+target_include_directories(CLI11::CLI11 INTERFACE ${KAD_WINDOWS_HEADERS})
+
+# Windows 8 and later: the calls the platform layer makes (WSAPoll, CancelIoEx, ...).
+add_compile_definitions(_WIN32_WINNT=0x0602 WINVER=0x0602 WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
+# MinGW's GCC 12 warns, wrongly, of overlapping copies in std::string concatenations it inlines
+# at -O2 (a known fault of that compiler release).
+add_compile_options(-Wno-restrict)

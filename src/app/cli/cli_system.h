@@ -1,0 +1,23 @@
+#pragma once
+#include <cstdio>
+#include <functional>
+
+// Where kad-cli meets the console of its system (signals and terminals on Linux, the console
+// API on Windows).
+namespace kad::cli {
+
+// Ctrl+C is watched from here on: call before any other thread starts.
+void prepareInterrupts();
+// The first Ctrl+C calls `onFirst` on a thread of its own; the second ends the program at once
+// with kExitInterrupted.
+void watchInterrupts(std::function<void()> onFirst);
+
+bool isTerminal(std::FILE* stream);
+bool standardInputIsTerminal();
+// Whether two streams write to the same file or terminal.
+bool sameFile(std::FILE* a, std::FILE* b);
+// Lets a terminal show colour escape sequences; false when the stream is no terminal or its
+// terminal cannot show them.
+bool enableColours(std::FILE* stream);
+
+}  // namespace kad::cli

@@ -1,0 +1,54 @@
+#include "cli_system.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "cli_exit.h"
+
+namespace kad::cli {
+
+namespace {
+
+sigset_t interruptSignal() {
+  sigset_t interrupt;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  return interrupt;
+}
+
+}  // namespace
+
+// SIGINT is blocked in every thread but the watcher, which takes it with sigwait.
+void prepareInterrupts() {
+  const sigset_t interrupt = interruptSignal();
+  pthread_sigmask(SIG_BLOCK, &interrupt, nullptr);
+}
+
+void watchInterrupts(std::function<void()> onFirst) {
+  std::thread([onFirst = std::move(onFirst), interrupt = interruptSignal()] {
+    int signal = 0;
+    if (sigwait(&interrupt, &signal) != 0) return;
+    onFirst();
+    if (sigwait(&interrupt, &signal) == 0) std::_Exit(kExitInterrupted);
+  }).detach();  // it may still be waiting for a signal when the program returns
+}
+
+bool isTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) != 0; }
+
+bool standardInputIsTerminal() { return ::isatty(STDIN_FILENO) != 0; }
+
+bool sameFile(std::FILE* a, std::FILE* b) {
+  struct stat first {};
+  struct stat second {};
+  return ::fstat(::fileno(a), &first) == 0 && ::fstat(::fileno(b), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+bool enableColours(std::FILE* stream) { return isTerminal(stream); }
+
+}  // namespace kad::cli

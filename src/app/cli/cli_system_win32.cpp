@@ -1,0 +1,64 @@
+#include "cli_system.h"
+
+#include <io.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cstdlib>
+
+#include "cli_exit.h"
+
+namespace kad::cli {
+
+namespace {
+
+// Set once before the handler is installed; the console calls the handler on a thread of its own.
+std::function<void()> firstInterrupt;
+std::atomic<int> interruptsSeen{0};
+
+BOOL WINAPI onConsoleControl(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  if (interruptsSeen++ == 0) firstInterrupt();
+  else std::_Exit(kExitInterrupted);
+  return TRUE;
+}
+
+HANDLE handleOf(std::FILE* stream) { return reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream))); }
+
+}  // namespace
+
+// The console calls a handler on a thread of its own: nothing to prepare.
+void prepareInterrupts() {}
+
+void watchInterrupts(std::function<void()> onFirst) {
+  firstInterrupt = std::move(onFirst);
+  ::SetConsoleCtrlHandler(onConsoleControl, TRUE);
+}
+
+bool isTerminal(std::FILE* stream) { return ::_isatty(::_fileno(stream)) != 0; }
+
+bool standardInputIsTerminal() { return isTerminal(stdin); }
+
+bool sameFile(std::FILE* a, std::FILE* b) {
+  HANDLE first = handleOf(a);
+  HANDLE second = handleOf(b);
+  // Both on the console: the same screen.
+  if (::GetFileType(first) == FILE_TYPE_CHAR && ::GetFileType(second) == FILE_TYPE_CHAR) {
+    return isTerminal(a) && isTerminal(b);
+  }
+  BY_HANDLE_FILE_INFORMATION one{};
+  BY_HANDLE_FILE_INFORMATION other{};
+  return ::GetFileInformationByHandle(first, &one) && ::GetFileInformationByHandle(second, &other) &&
+         one.dwVolumeSerialNumber == other.dwVolumeSerialNumber && one.nFileIndexHigh == other.nFileIndexHigh &&
+         one.nFileIndexLow == other.nFileIndexLow;
+}
+
+bool enableColours(std::FILE* stream) {
+  if (!isTerminal(stream)) return false;
+  HANDLE console = handleOf(stream);
+  DWORD mode = 0;
+  return ::GetConsoleMode(console, &mode) &&
+         ::SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING | ENABLE_PROCESSED_OUTPUT);
+}
+
+}  // namespace kad::cli
