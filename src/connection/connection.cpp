@@ -18,12 +18,8 @@ bool hasPageOptions(EquipmentModel model) {
 }  // namespace
 
 Connection::Connection(WindowServices& services, Subsystems subsystems)
-    : s_(services),
-      v_(services.view),
-      sub_(subsystems),
-      serialUnitData_(services, {subsystems.serial, subsystems.models, subsystems.unit, subsystems.personal, subsystems.serviceModes}) {
+    : s_(services), v_(services.view), sub_(subsystems) {
   s_.connection.setEnd([this] { EndConnection(); });
-  sub_.ethernet.onUnitIdentified = [this] { unitIdentified(); };
   s_.connection.setWatchdogSwitch(
       [this] {
         const bool running = v_.Conta_Tempo.enabled();
@@ -38,13 +34,20 @@ Connection::Connection(WindowServices& services, Subsystems subsystems)
 
 Connection::~Connection() {
   s_.connection.connectionClosed = true;
-  sub_.serial.releasePort();  // a connection thread waiting for the unit returns
-  sub_.ethernet.stopListening();
-  iniComThread_.join();
+  for (const LinkEntry& entry : links_) entry.link->release();
   uploadThread_.join();
 }
 
-UploadPlan Connection::takePlan() const {
+void Connection::addLink(const LinkRow& row, UnitLink& link) { links_.push_back({row, &link}); }
+
+const Connection::LinkEntry* Connection::linkFor(LinkMode mode) const {
+  for (const LinkEntry& entry : links_) {
+    if (entry.row.mode == mode) return &entry;
+  }
+  return nullptr;
+}
+
+UploadPlan Connection::takePlan(const std::filesystem::path& pageSetDir) const {
   const auto& f = v_;
   UploadPlan plan;
   plan.model = normalizedModel(sub_.models.currentModel());
@@ -61,7 +64,7 @@ UploadPlan Connection::takePlan() const {
                   .loaderMode = s_.connection.loaderMode,
                   .loaderFile = sub_.serviceModes.serviceFile()};
   plan.programDir = s_.programDir;
-  plan.pageSetDir = sub_.pages.pageSet().pageSetDir;
+  plan.pageSetDir = pageSetDir;
   plan.chosenFile = sub_.models.chosenFile(plan.model);
   plan.fields = {f.EditNomeCliente.text(), f.MaskNSerie.text(), f.EditTipoHard.text(), f.EditCPU.text(),
                  f.EditEquip.text(),       f.EditBateria.text(), f.EditDisplay.text(), f.EditSliver.text()};
@@ -72,6 +75,11 @@ UploadPlan Connection::takePlan() const {
 bool Connection::connectionPreChecks() {
   auto& f = v_;
   const EquipmentModel model = normalizedModel(sub_.models.currentModel());
+  if (!linkFor(sub_.links.linkMode())) {
+    s_.connection.result.fail(FailureReason::InvalidChoice,
+                              "no link for mode " + std::to_string(static_cast<int>(sub_.links.linkMode())));
+    return false;
+  }
   if (s_.connection.loaderMode && sub_.links.linkMode() != LinkMode::Serial) {
     s_.showError(FailureReason::InvalidChoice, TextId::MsgSerialOnly);
     return false;
@@ -123,16 +131,8 @@ void Connection::ButIniciarClick() {
     f.EditPag.setEnabled(false);
   }
 
-  s_.log.append("");
-  s_.log.append(s_.text(TextId::MsgUnitPrefix) + s_.programIni().readString(config::kConfig, config::kUnit, ""));
-  s_.log.append(s_.text(TextId::MsgModePrefix) + s_.programIni().readString(config::kConfig, config::kMode, ""));
-  if (sub_.links.linkMode() == LinkMode::Serial) {
-    // Until a port button is pressed "KAD.ini" names no port; the line then names the port
-    // that is opened (COM1) rather than a COM0 that does not exist.
-    s_.log.append(s_.text(TextId::MsgPortPrefix) +
-                  s_.programIni().readString(config::kConfig, config::kPort, std::to_string(sub_.links.comPort())));
-  }
-  s_.log.scroll();
+  const LinkEntry& link = *linkFor(sub_.links.linkMode());
+  logHeader(link);
 
   // The model, link-mode and port buttons stay as they are while a connection is up.
   for (ui::Control* radio : f.modelRadios) radio->setEnabled(false);
@@ -140,147 +140,16 @@ void Connection::ButIniciarClick() {
   for (ui::Control* radio : f.comRadios) radio->setEnabled(false);
   for (ui::Control* control : {&f.Lingua1, &f.chkSincDataHora, &f.chkSelModulos}) control->setEnabled(false);
 
-  switch (sub_.links.linkMode()) {
-    case LinkMode::USB:
-      if (!connectUsbUnit(rawModel)) return;
-      break;
-    // The serial and Ethernet connections go on in their own threads, which own the bars from
-    // here (they stand at 0 since the top of the click): resetting them now could wipe a fast
-    // unit's finished identification.
-    case LinkMode::Serial:
-      connectSerialUnit();
-      return;
-    case LinkMode::Ethernet:
-      if (!sub_.ethernet.startServer()) EndConnection();
-      return;
-  }
-  s_.progress.reset();
+  link.link->connect(*this, rawModel);
 }
 
-bool Connection::connectUsbUnit(EquipmentModel rawModel) {
-  auto& f = v_;
-  const EquipmentModel model = normalizedModel(rawModel);
-  for (ui::Control* option : {&f.chkPageX, &f.chkAllPages, &f.chkLoader, &f.chkApagar}) option->setEnabled(false);
-  s_.log.append(s_.text(TextId::MsgWaitingUsb));
-  f.ButIniciar.setEnabled(false);
-  f.ButCancelar.setEnabled(true);
-
-  const int code = static_cast<int>(rawModel);
-  const bool pressF3 = hasPageOptions(rawModel) || rawModel == EquipmentModel::TP || code > 12;
-  TextId instruction = TextId::MsgUsbTurnOnNormally;
-  if (pressF3) {
-    instruction = TextId::MsgUsbPlugF3;
-  } else if (s_.profile == ProfileEngineering && rawModel != EquipmentModel::CPU206) {
-    instruction = TextId::MsgPressF2F3On;
-  }
-  s_.dialogs.messageBox(s_.text(TextId::TitleInformation), s_.text(instruction), ui::Buttons::Ok, ui::Icon::Information);
-
-  const auto giveUp = [&] {
-    f.chkPageX.setChecked(false);
-    f.chkAllPages.setEnabled(true);
-  };
-  const bool selectModules = f.chkSelModulos.checked();
-  if (!sub_.usb.FindUnitDrive(rawModel, selectModules)) {
-    EndConnection();
-    giveUp();
-    return true;
-  }
-  sub_.usb.requestHeaderAndIdentity();
-  if (!sub_.usb.ReadUnitFile(rawModel, selectModules)) {
-    s_.connection.result.fail(FailureReason::UnitUnreadable, s_.text(TextId::MsgUsbReadError));
-    EndConnection();
-    s_.dialogs.messageBox(s_.text(TextId::TitleError), s_.text(TextId::MsgUsbReadError), ui::Buttons::Ok, ui::Icon::Error);
-    giveUp();
-    return true;
-  }
-  if (!sub_.unit.checkUsbModelByte()) return false;
-
-  unitIdentified();
-  f.ButPaginas.setEnabled(true);
-  if (s_.profile != ProfileEngineering) {
-    if (s_.profile == ProfileRG && model == EquipmentModel::DSL2) {
-      f.EditNomeCliente.setEnabled(true);
-      f.MaskNSerie.setEnabled(true);
-    } else if (s_.profile == ProfileRG ||
-               !(model == EquipmentModel::E1 && f.chkSelModulos.checked())) {
-      f.ButPaginas.click();
-    }
-  }
-  s_.log.append(s_.text(TextId::MsgUsbConnected));
-  return true;
-}
-
-void Connection::connectSerialUnit() {
-  // A connection thread of the last connection lets go of the port before it opens again.
-  iniComThread_.join();
-  if (!sub_.serial.OpenSerialPort(sub_.links.serialDevice(), sub_.links.comPortName(),
-                                  v_.chkLoader.checked() || s_.connection.loaderMode)) {
-    EndConnection();
-    return;
-  }
-  if (v_.chkLoader.checked() || s_.connection.loaderMode) {
-    startUploadThread();
-    v_.ButCancelar.setEnabled(true);
-    return;
-  }
-  auto& prompt = sub_.switchOnPrompt.root();
-  const ui::Rect window = v_.form.root().bounds();
-  prompt.setLeft(window.left + 100);
-  prompt.setTop(window.top + 200);
-  s_.log.append(s_.text(TextId::MsgPressF2On));
-  v_.ButIniciar.setEnabled(false);
-  v_.ButCancelar.setEnabled(true);
-  iniComThread_.start([this] { ThreadIniComExecute(); });
-}
-
-void Connection::showSwitchOnPrompt(bool shown) {
-  auto& prompt = sub_.switchOnPrompt;
-  if (shown) {
-    prompt.root().setCaption(s_.text(TextId::CapTurnOnUnit));
-    prompt["Label1"].setCaption(s_.text(TextId::MsgPressF2On));
-  }
-  v_.form.root().setEnabled(!shown);
-  prompt.root().setVisible(shown);
-  if (shown) prompt.setFocused(&prompt.root());
-}
-
-void Connection::ThreadIniComExecute() {
-  auto& f = v_;
-  showSwitchOnPrompt(true);
-  if (!sub_.serial.Handshake()) {
-    showSwitchOnPrompt(false);
-    EndConnection();
-    return;
-  }
-  for (ui::Control* option : {&f.chkPageX, &f.chkAllPages, &f.chkLoader, &f.chkApagar, &f.chkGravComPagCalib}) {
-    option->setEnabled(false);
-  }
-  showSwitchOnPrompt(false);
-
-  // A connection ended from the window (Cancelar) while the unit was read is no read error.
-  const auto fail = [&](TextId message) {
-    const bool endedFromWindow = s_.connection.closed();
-    if (!endedFromWindow) s_.connection.result.fail(FailureReason::UnitUnreadable, s_.text(message));
-    EndConnection();
-    if (endedFromWindow) return;
-    s_.dialogs.showOk(s_.text(TextId::TitleError), s_.text(message), ui::Icon::Error);
-    s_.log.append(s_.text(message));
-  };
-  if (!serialUnitData_.ReadUnitData()) return fail(TextId::MsgUnitDataError);
-  if (!sub_.modules.ReadInstalledModules()) return fail(TextId::MsgModulesCheckError);
-
-  const EquipmentModel model = normalizedModel(sub_.models.currentModel());
-  f.StringGrid.setEnabled(true);
-  f.ButIniciar.setEnabled(false);
-  f.ButCancelar.setEnabled(true);
-  f.ButPaginas.setEnabled(true);
-  f.ButEspecial.setEnabled(model == EquipmentModel::TIM);
-  unitIdentified();
-  if (s_.profile != ProfileClient) return;
-  f.chkSelModulos.setEnabled(false);
-  f.chkSincDataHora.setEnabled(false);
-  if (model == EquipmentModel::E1 && f.chkSelModulos.checked()) return;
-  if (clickWritePages) clickWritePages();
+void Connection::logHeader(const LinkEntry& link) {
+  s_.log.append("");
+  s_.log.append(s_.text(TextId::MsgUnitPrefix) + s_.programIni().readString(config::kConfig, config::kUnit, ""));
+  // The link in use, as held here: the file may be one this user cannot write.
+  s_.log.append(s_.text(TextId::MsgModePrefix) + std::string(link.row.persistedName));
+  link.link->logHeader();
+  s_.log.scroll();
 }
 
 void Connection::unitIdentified() {
@@ -294,9 +163,9 @@ void Connection::setState(ConnectionState state) {
   if (onStateChange) onStateChange(state);
 }
 
-void Connection::startUploadThread() {
+void Connection::startUploadThread(const std::filesystem::path& pageSetDir) {
   setState(ConnectionState::Writing);
-  uploadThread_.start([this, plan = takePlan()] {
+  uploadThread_.start([this, plan = takePlan(pageSetDir)] {
     ThreadCancelaExecute(plan);
     // A unit that stopped answering leaves the connection up until the serial watchdog has
     // kept its page and started the program anew.
@@ -311,11 +180,14 @@ void Connection::ThreadCancelaExecute(const UploadPlan& plan) {
   s_.connection.result.beginUnlessRunning();
   s_.connection.result.startUpload({plan.fields.clientName, plan.fields.serialNumber, plan.fields.hardwareType});
   const auto keep = [&](UploadOutcome outcome) { s_.connection.result.finish(outcome); };
-  if (plan.link == LinkMode::Serial) {
-    sub_.interruption.OfferResume(plan);
-    s_.connection.serialIdleTicks = 0;
-    v_.Conta_Tempo.setEnabled(true);
+  const LinkEntry* entry = linkFor(plan.link);
+  if (!entry) {
+    s_.connection.result.fail(FailureReason::InvalidChoice, "no link for mode " + std::to_string(static_cast<int>(plan.link)));
+    EndConnection();
+    return keep(UploadOutcome::Failed);
   }
+  UnitLink& link = *entry->link;
+  link.beforeUpload(plan);
   // The watchdog found the unit silent and the program is starting anew: no connection end,
   // which would erase the interruption record, and no further box.
   const auto unitStoppedAnswering = [&] { return s_.connection.unitStoppedAnswering.load(); };
@@ -325,9 +197,9 @@ void Connection::ThreadCancelaExecute(const UploadPlan& plan) {
   };
   // A line that went away (an adapter pulled out) leaves the unit as a silent unit does: the
   // watchdog, still running, keeps the page and starts anew at its next tick.
-  const auto lineWentAway = [&] { return plan.link == LinkMode::Serial && sub_.serial.lineGone(); };
+  const auto lineWentAway = [&] { return link.lineGone(); };
   if (plan.options.loader || plan.options.loaderMode) {
-    const bool sent = sub_.upload.LoaderUpload(plan);
+    const bool sent = link.uploadLoader(plan);
     if (!sent && lineWentAway()) return keep(UploadOutcome::UnitStoppedAnswering);
     stopWatchdog();
     if (!sent && unitStoppedAnswering()) return keep(UploadOutcome::UnitStoppedAnswering);
@@ -341,7 +213,7 @@ void Connection::ThreadCancelaExecute(const UploadPlan& plan) {
     keep(sent ? UploadOutcome::Completed : cancelled ? UploadOutcome::Cancelled : UploadOutcome::Failed);
     return;
   }
-  UploadOutcome outcome = sub_.upload.RunUpload(plan);
+  UploadOutcome outcome = runUpload(link, plan);
   if (outcome != UploadOutcome::Completed && lineWentAway()) return keep(UploadOutcome::UnitStoppedAnswering);
   stopWatchdog();
   if (outcome != UploadOutcome::Completed && unitStoppedAnswering()) return keep(UploadOutcome::UnitStoppedAnswering);
@@ -356,6 +228,17 @@ void Connection::ThreadCancelaExecute(const UploadPlan& plan) {
     EndConnection();
   }
   keep(outcome);
+}
+
+UploadOutcome Connection::runUpload(UnitLink& link, const UploadPlan& plan) {
+  if (!link.checkBeforeUpload(plan)) {
+    s_.showError(FailureReason::PageFileRefused, TextId::MsgFolderLacksFiles);
+    return UploadOutcome::Failed;
+  }
+  if (!link.upload(plan)) return UploadOutcome::Failed;
+  s_.dialogs.messageBox(s_.text(TextId::TitleInformation), s_.text(TextId::MsgOperationComplete), ui::Buttons::Ok,
+                        ui::Icon::Information);
+  return UploadOutcome::Completed;
 }
 
 std::optional<UploadOutcome> Connection::lastOutcome() const {
@@ -394,17 +277,7 @@ void Connection::EndConnection() {
     f.EditTipoHard.setText("");
   }
 
-  if (sub_.links.linkMode() == LinkMode::USB) s_.log.append(s_.text(TextId::MsgUsbClosed));
-  if (sub_.links.linkMode() == LinkMode::Serial) {
-    sub_.serial.CloseSerialPort();
-    f.chkDataHora.setEnabled(false);
-    f.chkDataHora.setChecked(false);
-    if (f.chkLoader.checked()) f.chkLoader.setEnabled(true);
-    // A connection that reaches its orderly end leaves its unit no interruption record.
-    if (f.chkAllPages.checked() || f.chkGravComPagCalib.checked()) sub_.interruption.ClearInterruptionRecord();
-    showSwitchOnPrompt(false);
-  }
-  if (sub_.links.linkMode() == LinkMode::Ethernet) sub_.ethernet.CloseEthernet();
+  if (const LinkEntry* link = linkFor(sub_.links.linkMode())) link->link->close();
 
   f.LabelStatus.setCaption("");
 
@@ -469,7 +342,6 @@ void Connection::EndConnection() {
   sub_.pages.resetForNextConnection();
   s_.connection.specialModeRequested = false;
   sub_.personal.resetForNextConnection();
-  sub_.usb.resetForNextConnection();
   UnitIdentity unit = sub_.unit.identity();
   unit.hardwareTypeText.clear();
   unit.clientName.clear();

@@ -3,21 +3,19 @@
 #include <functional>
 #include <optional>
 
-#include "connection/unit_data.h"
-#include "connection/ethernet_connection.h"
+#include <vector>
+
+#include "connection/unit_link.h"
 #include "connection/worker_thread.h"
+#include "core/link_table.h"
 #include "window/link_selection.h"
-#include "link/serial_link.h"
 #include "models/installed_modules.h"
 #include "models/model_selection.h"
 #include "models/service_modes.h"
 #include "models/unit_checks.h"
 #include "pagesets/personal_data.h"
-#include "upload/interruption_record.h"
 #include "upload/page_loader.h"
-#include "upload/upload_orchestrator.h"
 #include "upload/upload_plan.h"
-#include "upload/usb_update.h"
 #include "window/window_services.h"
 
 namespace kad {
@@ -32,9 +30,9 @@ enum class ConnectionState {
 };
 
 // "Estabelecer Conexão", the upload thread, "Cancelar" and the one routine that ends every
-// connection. The connect button and the plan run on the main thread; the upload runs on
-// its own thread with the plan taken when it started.
-class Connection {
+// connection, on whichever link is selected. The connect button and the plan run on the main
+// thread; the upload runs on its own thread with the plan taken when it started.
+class Connection : public ConnectionSteps {
  public:
   struct Subsystems {
     ModelSelection& models;
@@ -43,28 +41,22 @@ class Connection {
     ModuleGrid& modules;
     PersonalDataBuilder& personal;
     PageLoader& pages;
-    UsbUpdater& usb;
-    UploadOrchestrator& upload;
-    SerialLink& serial;
-    ui::Form& switchOnPrompt;  // TFormLigue, shown while the serial unit is awaited
-    EthernetConnection& ethernet;
     ServiceModes& serviceModes;
-    InterruptionRecord& interruption;
   };
   Connection(WindowServices& services, Subsystems subsystems);
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
-  // An upload still running stops at its next look at the end flag and is waited for.
+  // An upload still running stops at its next look at the end flag and is waited for, and so
+  // is every thread of the links.
   ~Connection();
+
+  // A link the connection can run on, named by its row; added before the first connect (the hub
+  // adds the shipped ones). `link` outlives the connection.
+  void addLink(const LinkRow& row, UnitLink& link);
 
   void ButIniciarClick();
   void ButCancelarClick();
-  void EndConnection();
-  // The serial connection thread: handshake, identity, modules, and in the customer build the
-  // write preparation.
-  void ThreadIniComExecute();
-  bool connectionThreadRunning() const { return iniComThread_.running(); }
-  void joinConnectionThread() { iniComThread_.join(); }
+  void EndConnection() override;
   // Told once a unit has been identified and its modules listed, before anything is written
   // (a front end without a window shows the identity).
   std::function<void()> onUnitIdentified;
@@ -72,13 +64,13 @@ class Connection {
   // Told on the thread that changes the state (main, serial connection, Ethernet listening or
   // upload thread); set before the first connect.
   std::function<void(ConnectionState)> onStateChange;
-  // "Gravar páginas" as the connection thread clicks it; set by the hub.
-  std::function<void()> clickWritePages;
+  // "Gravar páginas" as a link's connection thread clicks it; set by the hub.
+  std::function<void()> pressWritePages;
 
-  // What an upload started now would do, from the window and the connected unit.
-  UploadPlan takePlan() const;
-  // Starts the upload thread on the current plan.
-  void startUploadThread();
+  // What an upload started now from `pageSetDir` would do, from the window and the connected unit.
+  UploadPlan takePlan(const std::filesystem::path& pageSetDir = {}) const;
+  // Starts the upload thread on the plan taken now.
+  void startUploadThread(const std::filesystem::path& pageSetDir) override;
   void ThreadCancelaExecute(const UploadPlan& plan);
   void joinUploadThread() { uploadThread_.join(); }
   bool uploadRunning() const { return uploadThread_.running(); }
@@ -88,21 +80,29 @@ class Connection {
   std::optional<UploadOutcome> lastOutcome() const;
   std::optional<UploadResult> lastResult() const;
 
- private:
-  bool connectionPreChecks();
-  bool connectUsbUnit(EquipmentModel rawModel);
-  void connectSerialUnit();
-  void showSwitchOnPrompt(bool shown);
   // Keeps the unit as it was read and tells the front end.
-  void unitIdentified();
+  void unitIdentified() override;
+  void clickWritePages() override {
+    if (pressWritePages) pressWritePages();
+  }
+
+ private:
+  struct LinkEntry {
+    LinkRow row;
+    UnitLink* link;
+  };
+  // The entry of a link mode; nullptr when no link was added for it.
+  const LinkEntry* linkFor(LinkMode mode) const;
+  bool connectionPreChecks();
+  void logHeader(const LinkEntry& link);
+  UploadOutcome runUpload(UnitLink& link, const UploadPlan& plan);
   void setState(ConnectionState state);
 
   WindowServices& s_;
   MainWindowView& v_;
   Subsystems sub_;
+  std::vector<LinkEntry> links_;  // filled before the first connect, then only read (any thread)
   std::atomic<ConnectionState> state_{ConnectionState::Idle};  // written by the threads above, read by any
-  SerialUnitData serialUnitData_;
-  WorkerThread iniComThread_;
   WorkerThread uploadThread_;  // last: joined first when the connection goes
 };
 

@@ -91,6 +91,37 @@ bool EthernetConnection::startServer() {
   return true;
 }
 
+void EthernetConnection::connect(ConnectionSteps& connection, EquipmentModel) {
+  connection_ = &connection;
+  if (!startServer()) connection.EndConnection();
+}
+
+void EthernetConnection::unitIdentified() {
+  if (connection_) connection_->unitIdentified();
+}
+
+bool EthernetConnection::checkBeforeUpload(const UploadPlan& plan) {
+  // A TP fetches its own packages and checks them itself.
+  if (normalizedModel(plan.model) == TP) return true;
+  return sub_.pages.CheckPageSetForUnit(plan);
+}
+
+bool EthernetConnection::upload(const UploadPlan& plan) {
+  if (plan.model == TP) {
+    if (!sub_.tpUpdate.RunPackageUpdate(plan)) return false;
+    s_.connection.end();
+    s_.log.append(s_.text(TextId::MsgOperationComplete));
+    return true;
+  }
+  if (!sub_.upload.RunEthernetUpload(plan)) return false;
+  s_.progress.fillBoth();
+  s_.connection.uploadFinished = true;
+  s_.connection.end();
+  s_.log.append(s_.text(TextId::MsgFlashWritten));
+  s_.log.append(s_.text(TextId::MsgOperationComplete));
+  return true;
+}
+
 void EthernetConnection::failUnitData() { s_.failConnection(FailureReason::UnitUnreadable, s_.text(TextId::MsgUnitDataError)); }
 
 void EthernetConnection::TcpServerAccept() {
@@ -104,7 +135,7 @@ void EthernetConnection::TcpServerAccept() {
     s_.log.append(s_.text(plus ? TextId::CapModelTPPlus : TextId::CapModelTP) + s_.text(TextId::MsgOkSuffix));
     if (!ReadUnitDataEthernet()) return failUnitData();
     v_.ButPaginas.setEnabled(true);
-    if (onUnitIdentified) onUnitIdentified();
+    unitIdentified();
     if (s_.profile == ProfileEngineering) {
       v_.ButPaginas.setFocus();
     } else {
@@ -121,7 +152,7 @@ void EthernetConnection::TcpServerAccept() {
   if (model == E1) v_.StringGrid.setEnabled(true);
   v_.ButPaginas.setEnabled(true);
   v_.ButPaginas.setFocus();
-  if (onUnitIdentified) onUnitIdentified();
+  unitIdentified();
   if (s_.profile == ProfileEngineering) return;
   if (isEthernetE1Family(model) && sub_.unit.identity().UnitRevision >= 3 && v_.chkSincDataHora.checked()) {
     sub_.link.EthSendDateTime();

@@ -130,6 +130,22 @@ void FirmwareFolders::ComboDirExit() {
   s_.log.scroll();
 }
 
+std::optional<fs::path> FirmwareFolders::chosenFolder() {
+  const std::string name = v_.ComboDir.text();
+  if (name.empty()) {
+    s_.connection.result.fail(FailureReason::InvalidChoice, s_.text(TextId::MsgSelectFolder));
+    s_.dialogs.showOk(s_.text(TextId::TitleWarning), s_.text(TextId::MsgSelectFolder), ui::Icon::Warning);
+    v_.ButAdicionar.setFocus();
+    return std::nullopt;
+  }
+  if (!s_.programIni().keyExists(name, config::kDiretorio)) {
+    s_.showError(FailureReason::InvalidChoice, TextId::MsgInvalidFolder);
+    s_.log.append(s_.text(TextId::MsgInvalidFolder));
+    return std::nullopt;
+  }
+  return fs::path(s_.programIni().readString(name, config::kDiretorio, ""));
+}
+
 void FirmwareFolders::ComboDirKeyDown(ui::Key key) {
   if (key == ui::Key::Enter) ComboDirExit();
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,9 @@ class FirmwareFolders {
   void ButCancelarClick();
 
   const std::filesystem::path& treeFolder() const { return treeFolder_; }
+  // The folder of the entry chosen in the list; nothing, with the box that says why, when no
+  // entry is chosen or the entry names no folder.
+  std::optional<std::filesystem::path> chosenFolder();
 
  private:
   bool moveTree(const std::filesystem::path& folder);

@@ -163,9 +163,9 @@ void ModelSelection::applyCustomerLayout(EquipmentModel model) {
 void ModelSelection::applyLinkModes(const ModelInfo& info) {
   v_.modelRadio(info.model).setChecked(true);
   ui::Control* selected = nullptr;
-  for (int mode = 0; mode < 3; ++mode) {
-    auto& radio = v_.linkRadio(static_cast<LinkMode>(mode));
-    const bool offered = info.links & linkBit(static_cast<LinkMode>(mode));
+  for (const LinkRow& link : linkTable()) {
+    auto& radio = *v_.linkRadio(link.mode);
+    const bool offered = info.links & linkBit(link.mode);
     radio.setEnabled(offered);
     if (radio.checked()) selected = offered ? &radio : nullptr;
   }
@@ -175,7 +175,7 @@ void ModelSelection::applyLinkModes(const ModelInfo& info) {
     // E1 offers every mode and forces none: with nothing selected yet it leaves the choice open.
     if (info.model == E1 && !anyChecked) return;
     // Checking the forced mode runs its handler.
-    v_.linkRadio(info.forced).setChecked(true);
+    v_.linkRadio(info.forced)->setChecked(true);
   } else if (info.model != T1) {
     selected->click();  // re-applies the selected mode
   }

@@ -24,9 +24,8 @@ inline constexpr std::string_view kProgramImageFile = "programa_principal.bin";
 // The USB record number of every second half.
 inline constexpr int kSecondHalfRecordPage = 25;
 
-// What the page-set folder of the current upload is, as chosen by the write preparation.
+// Where the upload stands in its page set (the folder itself travels in the upload's plan).
 struct PageSetState {
-  std::filesystem::path pageSetDir;  // PageSetDir
   int currentPage = 0;                // CurrentPage
   bool x50rLoaded = false;            // X50rLoaded
   bool halfPending = false;           // HalfPending

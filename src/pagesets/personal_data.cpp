@@ -14,8 +14,8 @@ bool calibrationToBeErased(bool eraseOptionTicked, bool erasedInSpecialMode) {
   return eraseOptionTicked || erasedInSpecialMode;
 }
 
-void applyCalibrationErase(PersonalData& data, bool erase) {
-  if (erase) data.calibrationWords.fill(kErasedWord);
+CalibrationWords calibrationWordsToWrite(const PersonalData& data, bool erase) {
+  return erase ? CalibrationWords{kErasedWord, kErasedWord} : data.calibrationWords;
 }
 
 namespace {

@@ -36,7 +36,7 @@ using ModuleSelection = std::array<bool, 8>;
 struct PersonalData {
   std::array<std::uint16_t, 16> unitWords112To127{};
   std::array<std::uint16_t, 9> unitWords128To136{};
-  CalibrationWords calibrationWords{};  // once erased, 0xFFFF until the unit is read again
+  CalibrationWords calibrationWords{};  // as the unit reported them
   ModuleSlots moduleSlots{};
   std::uint16_t moduleWord = 0;
   // Page 0 words 156 to 158: the unit's Ethernet address 00-50-C2-7F-8x-xx.
@@ -57,8 +57,8 @@ struct ClientFields {
 // on entering the special mode.
 bool calibrationToBeErased(bool eraseOptionTicked, bool erasedInSpecialMode);
 
-// Sets the calibration words to 0xFFFF when they are to be erased; they stay so.
-void applyCalibrationErase(PersonalData& data, bool erase);
+// The calibration words page 0 takes: the unit's own, or 0xFFFF when they are to be erased.
+CalibrationWords calibrationWordsToWrite(const PersonalData& data, bool erase);
 
 ClientBlock buildClientBlock(const ClientFields& fields, const PersonalData& data, bool eraseCalibration);
 
@@ -90,6 +90,10 @@ class PersonalDataBuilder {
   int selectedModuleCount() const;
 
   bool calibrationToBeErased(bool eraseOptionTicked) const;
+  // The calibration words the page-0 writer sends.
+  CalibrationWords calibrationWordsToWrite(bool eraseOptionTicked) const {
+    return kad::calibrationWordsToWrite(data_, calibrationToBeErased(eraseOptionTicked));
+  }
   // Builds the module word, then the client block; returns the block's size in words.
   std::size_t BuildClientBlock(const ClientFields& fields, bool eraseOptionTicked);
   void BuildModuleWord();

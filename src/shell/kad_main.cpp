@@ -79,17 +79,19 @@ TKadMain::TKadMain(std::string_view profileName, KadMainEnvironment environment)
       tpUpdate_(services_, ethernetLink_, tp_),
       interruptionRecord_(services_, unitChecks_),
       serialUpload_(services_, serial_, pages_, personal_, unitChecks_, interruptionRecord_),
-      upload_(services_, pages_, usb_, ethernetUpload_, tpUpdate_, serialUpload_, interruptionRecord_),
-      ethernet_(services_, {models_, unitChecks_, moduleGrid_, personal_, tp_, ethernetLink_, tpUpdate_, service_}),
-      serviceButton_(services_, {models_, links_, unitChecks_, tp_, writePreparation_, pages_, serial_}),
+      ethernet_(services_, {models_, unitChecks_, moduleGrid_, personal_, tp_, ethernetLink_, tpUpdate_, service_, pages_,
+                            ethernetUpload_}),
+      usbConnection_(services_, usb_, unitChecks_),
+      serialConnection_(services_, {serial_, links_, models_, unitChecks_, moduleGrid_, personal_, service_, pages_,
+                                    serialUpload_, interruptionRecord_, folders_, builtSwitchOnPrompt(switchOnPrompt)}),
+      serviceButton_(services_, {models_, links_, unitChecks_, tp_, writePreparation_, pages_, serial_, folders_}),
       folders_(services_, addFolderView_),
       about_(services_, aboutView_),
       serialWatchdog_(services_, serial_, serialUpload_, interruptionRecord_, [this] { restartProgram(); }),
-      connection_(services_, {models_, links_, unitChecks_, moduleGrid_, personal_, pages_, usb_, upload_, serial_,
-                              builtSwitchOnPrompt(switchOnPrompt), ethernet_, service_, interruptionRecord_}) {
-  pages_.setRecordSink([this](const std::string& fileName, const PageImage& image, const UploadPlan& plan) {
-    return usb_.EmitPageRecord(fileName, image, plan);
-  });
+      connection_(services_, {models_, links_, unitChecks_, moduleGrid_, personal_, pages_, service_}) {
+  connection_.addLink(*linkRow(LinkMode::USB), usbConnection_);
+  connection_.addLink(*linkRow(LinkMode::Serial), serialConnection_);
+  connection_.addLink(*linkRow(LinkMode::Ethernet), ethernet_);
   buildServiceForm(serviceForm);
   wireHandlers();
   // The about box has one button: Enter and Esc both close it.
@@ -145,8 +147,10 @@ void TKadMain::wireHandlers() {
   v.EditPag.onClick = [this] { models_.EditPagClick(); };
   v.ButPaginas.onClick = [this] { writePreparation_.ButPaginasClick(); };
   v.Conta_Tempo.onTimer = [this] { serialWatchdog_.Conta_TempoTimer(); };
-  writePreparation_.startUpload = [this] { connection_.startUploadThread(); };
-  connection_.clickWritePages = [this] { writePreparation_.ButPaginasClick(); };
+  writePreparation_.startUpload = [this](const std::filesystem::path& pageSetDir) {
+    connection_.startUploadThread(pageSetDir);
+  };
+  connection_.pressWritePages = [this] { writePreparation_.ButPaginasClick(); };
   writePreparation_.sendDateTime = [this] { ethernetLink_.EthSendDateTime(); };
   languageView_.ButOK.onClick = [this] { languageButOKClick(); };
   languageView_.ButCancelar.onClick = [this] { languageButCancelarClick(); };

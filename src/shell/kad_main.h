@@ -8,7 +8,9 @@
 
 #include "connection/connection.h"
 #include "connection/ethernet_connection.h"
+#include "connection/serial_connection.h"
 #include "connection/serial_watchdog.h"
+#include "connection/usb_connection.h"
 #include "link/ethernet_link.h"
 #include "core/catalog.h"
 #include "core/profile.h"
@@ -29,7 +31,6 @@
 #include "upload/page_loader.h"
 #include "upload/service_button.h"
 #include "upload/tp_packages.h"
-#include "upload/upload_orchestrator.h"
 #include "upload/usb_update.h"
 #include "upload/write_preparation.h"
 #include "window/about_box.h"
@@ -92,6 +93,7 @@ class TKadMain {
   OnlineUpdate& online() { return online_; }
   WritePreparation& writePreparation() { return writePreparation_; }
   Connection& connection() { return connection_; }
+  SerialConnection& serialConnection() { return serialConnection_; }
   EthernetLink& ethernetLink() { return ethernetLink_; }
   TpPackageUpdate& tpPackageUpdate() { return tpUpdate_; }
   SerialUpload& serialUpload() { return serialUpload_; }
@@ -157,7 +159,10 @@ class TKadMain {
   // ---- What an operator does, for a front end without the window's widgets -----------------
   // Each goes through the control as a click would, so the control shows it and its rules run
   // (a disabled button does nothing).
-  void selectLink(LinkMode mode) { view_.linkRadio(mode).setChecked(true); }
+  // A shipped link, through its radio button (a link without one is selected through links()).
+  void selectLink(LinkMode mode) {
+    if (ui::Control* radio = view_.linkRadio(mode)) radio->setChecked(true);
+  }
   void selectComPort(int port) { view_.comRadio(port).setChecked(true); }
   void pressConnect() { view_.ButIniciar.click(); }     // "Estabelecer Conexão"
   void pressWritePages() { view_.ButPaginas.click(); }  // "Gravar páginas"
@@ -217,8 +222,9 @@ class TKadMain {
   TpPackageUpdate tpUpdate_;
   InterruptionRecord interruptionRecord_;
   SerialUpload serialUpload_;
-  UploadOrchestrator upload_;
   EthernetConnection ethernet_;
+  UsbConnection usbConnection_;
+  SerialConnection serialConnection_;
   ServiceButton serviceButton_;
   FirmwareFolders folders_;
   AboutBox about_;

@@ -104,7 +104,7 @@ bool EthernetUpload::WritePagesEthernet(const UploadPlan& plan) {
   bool lastPageWasOneHalf = false;
   for (const PageStep& step : sequence.steps) {
     pageSet.currentPage = step.page;
-    const auto path = step.path(plan.programDir, pageSet.pageSetDir);
+    const auto path = step.path(plan.programDir, plan.pageSetDir);
     if (step.part == PagePart::SecondHalf) {
       // The second half of the page just written, from a file of its own; a page that filled
       // both of its banks has none.
@@ -161,10 +161,8 @@ bool EthernetUpload::writePageZero(const UploadPlan& plan) {
     return false;
   }
   // The page file's calibration words would replace the unit's own: the unit's go over them.
-  PersonalData& personal = personal_.data();
-  applyCalibrationErase(personal, personal_.calibrationToBeErased(plan.options.eraseCalibration));
-  if (!link_.EthWriteBlock(personal.calibrationWords, bufferAddressOf(kCalibrationFirstWord), 0, 0,
-                           personal.calibrationWords.size())) {
+  const CalibrationWords calibration = personal_.calibrationWordsToWrite(plan.options.eraseCalibration);
+  if (!link_.EthWriteBlock(calibration, bufferAddressOf(kCalibrationFirstWord), 0, 0, calibration.size())) {
     return false;
   }
   s_.log.append(s_.text(TextId::MsgClientDataSent));

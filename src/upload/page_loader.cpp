@@ -3,7 +3,7 @@
 
 namespace kad {
 
-bool PageLoader::LoadPageFile(const std::filesystem::path& path, const UploadPlan& plan) {
+bool PageLoader::LoadPageFile(const std::filesystem::path& path, const UploadPlan& plan, const PageSender& send) {
   const std::string name = path.filename().string();
   if (isX50rFile(path)) pageSet_.x50rLoaded = true;
   s_.log.append(s_.text(TextId::MsgOpening) + name + "...");
@@ -23,7 +23,7 @@ bool PageLoader::LoadPageFile(const std::filesystem::path& path, const UploadPla
   image_.words = std::move(result.page->words);
   if (takesLoadAddress(path, plan.programDir, plan.link)) image_.loadAddress = result.page->headerLoadAddress;
 
-  if (plan.link == LinkMode::USB && !(recordSink_ && recordSink_(name, image_, plan))) return false;
+  if (send && !send(name, image_)) return false;
   s_.log.append(name + s_.text(TextId::MsgOpenedSuffix));
   return true;
 }

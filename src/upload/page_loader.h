@@ -19,13 +19,11 @@ namespace kad {
 // the page-set state belong to the thread running the upload.
 class PageLoader {
  public:
-  // Sends a loaded page to the unit as a USB record; false when it could not be written.
-  using RecordSink = std::function<bool(const std::string& fileName, const PageImage& image, const UploadPlan& plan)>;
+  // Sends a loaded page to the unit (a USB record); false when it could not be written.
+  using PageSender = std::function<bool(const std::string& fileName, const PageImage& image)>;
 
   PageLoader(WindowServices& services, UnitChecks& unit, const PersonalDataBuilder& personal)
       : s_(services), unit_(unit), personal_(personal) {}
-
-  void setRecordSink(RecordSink sink) { recordSink_ = std::move(sink); }
 
   const PageImage& image() const { return image_; }
   PageImage& image() { return image_; }
@@ -33,8 +31,10 @@ class PageLoader {
   const PageSetState& pageSet() const { return pageSet_; }
   PageCheckState& checks() { return checks_; }
 
-  // Reads a page file into the page image; on the USB link also sends it as a page record.
-  bool LoadPageFile(const std::filesystem::path& path, const UploadPlan& plan);
+  // Reads a page file into the page image.
+  bool LoadPageFile(const std::filesystem::path& path, const UploadPlan& plan) { return LoadPageFile(path, plan, {}); }
+  // Reads a page file into the page image and sends it with `send` before it is logged as opened.
+  bool LoadPageFile(const std::filesystem::path& path, const UploadPlan& plan, const PageSender& send);
   bool CheckPageSetForUnit(const UploadPlan& plan);
   bool CheckPageHardwareType(const UploadPlan& plan);
   bool VerifyPageReadBack(std::size_t offset, const UploadPlan& plan);
@@ -45,7 +45,6 @@ class PageLoader {
   WindowServices& s_;
   UnitChecks& unit_;
   const PersonalDataBuilder& personal_;
-  RecordSink recordSink_;
   PageImage image_;
   PageSetState pageSet_;
   PageCheckState checks_;

@@ -198,7 +198,7 @@ bool SerialUpload::WritePagesSerial(const UploadPlan& plan) {
   bool firstPage = true;
   bool lastPageWasOneHalf = false;
   for (const PageStep& step : sequence.steps) {
-    const auto path = step.path(plan.programDir, pages_.pageSet().pageSetDir);
+    const auto path = step.path(plan.programDir, plan.pageSetDir);
     if (step.part == PagePart::SecondHalf) {
       // The second half of the page just written, from a file of its own; a page that filled
       // both of its banks has none.
@@ -253,16 +253,14 @@ bool SerialUpload::writePageZero(const UploadPlan& plan) {
                         flags)) {
     return false;
   }
-  PersonalData& data = personal_.data();
-  applyCalibrationErase(data, personal_.calibrationToBeErased(plan.options.eraseCalibration));
-  if (!link_.WriteBlock(data.calibrationWords, bufferAddressOf(kCalibrationFirstWord), 0, 0, data.calibrationWords.size(),
-                        flags)) {
+  const CalibrationWords calibration = personal_.calibrationWordsToWrite(plan.options.eraseCalibration);
+  if (!link_.WriteBlock(calibration, bufferAddressOf(kCalibrationFirstWord), 0, 0, calibration.size(), flags)) {
     return false;
   }
   s_.log.append(s_.text(TextId::MsgClientDataSent));
   if (takesEthernetAddress(plan.model)) {
     personal_.BuildEthernetAddress(plan.model, plan.fields.serialNumber);
-    const auto& address = data.ethernetAddressWords;
+    const auto& address = personal_.data().ethernetAddressWords;
     for (std::size_t i = 0; i < address.size(); ++i) link_.WriteWord(bufferAddressOf(kEthernetAddressFirstWord + i), address[i]);
   }
   s_.log.append(s_.text(TextId::MsgWritingPage0));

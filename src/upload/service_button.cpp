@@ -41,26 +41,11 @@ void ServiceButton::ButEspecialClick() {
   }
 }
 
-// The engineering build writes from the chosen firmware folder, so one must be chosen and known.
-bool ServiceButton::firmwareFolderChosen() {
-  const std::string name = s_.view.ComboDir.text();
-  if (name.empty()) {
-    s_.dialogs.showOk(s_.text(TextId::TitleWarning), s_.text(TextId::MsgSelectFolder), ui::Icon::Warning);
-    s_.view.ButAdicionar.setFocus();
-    return false;
-  }
-  if (!s_.programIni().keyExists(name, config::kDiretorio)) {
-    s_.showError(FailureReason::InvalidChoice, TextId::MsgInvalidFolder);
-    s_.log.append(s_.text(TextId::MsgInvalidFolder));
-    return false;
-  }
-  return true;
-}
-
 void ServiceButton::unlockFlashWriting() {
   s_.view.EditPag.setText("0");
   sub_.pages.pageSet().currentPage = 0;
-  if (s_.profile == ProfileEngineering && !firmwareFolderChosen()) return;
+  // The engineering build writes from the chosen firmware folder, so one must be chosen and known.
+  if (s_.profile == ProfileEngineering && !sub_.folders.chosenFolder()) return;
 
   UploadPlan plan;
   plan.model = sub_.models.currentModel();

@@ -6,6 +6,7 @@
 #include "models/unit_checks.h"
 #include "upload/page_loader.h"
 #include "upload/tp_packages.h"
+#include "models/firmware_folders.h"
 #include "upload/write_preparation.h"
 #include "window/window_services.h"
 
@@ -25,6 +26,7 @@ class ServiceButton {
     WritePreparation& preparation;
     PageLoader& pages;
     SerialLink& serial;
+    FirmwareFolders& folders;
   };
   ServiceButton(WindowServices& services, Subsystems subsystems) : s_(services), sub_(subsystems) {}
 
@@ -33,7 +35,6 @@ class ServiceButton {
  private:
   // Loads "gravafla.tag" into a TIM unit's RAM, which unlocks its FLASH writing.
   void unlockFlashWriting();
-  bool firmwareFolderChosen();
 
   WindowServices& s_;
   Subsystems sub_;

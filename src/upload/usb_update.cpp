@@ -286,11 +286,11 @@ bool UsbUpdater::RunUsbUpload(const UploadPlan& plan) {
     s_.progress.setTotalMax(20);
     s_.progress.stepTotal();
     setRecordFlags(0, true, false, firstHalf);
-    if (s_.connection.connectionClosed || !pages_.LoadPageFile(programDir / ramProgram, plan)) return false;
+    if (s_.connection.connectionClosed || !loadAndSendPage(programDir / ramProgram, plan)) return false;
     s_.progress.stepTotal();
     if (!WaitForUnitToTakeRecord(plan)) return false;
     setRecordFlags(*page, false, true, laterHalf);
-    if (!pages_.LoadPageFile(pageFilePath(pageSetDir, *page), plan)) return false;
+    if (!loadAndSendPage(pageFilePath(pageSetDir, *page), plan)) return false;
     s_.progress.fillBoth();
     return true;
   }
@@ -330,7 +330,7 @@ bool UsbUpdater::RunUsbUpload(const UploadPlan& plan) {
       if (!WaitForUnitToTakeRecord(plan)) return false;
       setRecordFlags(step.recordPage, false, false, laterHalf);
     }
-    if (!pages_.LoadPageFile(step.path(programDir, pageSetDir), plan)) return false;
+    if (!loadAndSendPage(step.path(programDir, pageSetDir), plan)) return false;
     if (step.part == PagePart::SecondHalf) {
       // The companion half is written: the next "x50r.tag" starts a new pair.
       pages_.pageSet().x50rLoaded = false;
@@ -340,7 +340,7 @@ bool UsbUpdater::RunUsbUpload(const UploadPlan& plan) {
   if (!WaitForUnitToTakeRecord(plan)) return false;
   s_.progress.stepTotal();
   setRecordFlags(0, false, true, laterHalf);
-  if (!pages_.LoadPageFile(pageSetDir / kPageZeroFile, plan)) return false;
+  if (!loadAndSendPage(pageSetDir / kPageZeroFile, plan)) return false;
   s_.progress.fillBoth();
   s_.connection.end();
   return true;
@@ -382,13 +382,19 @@ std::optional<std::vector<std::uint8_t>> readFileBytes(const std::filesystem::pa
 
 }  // namespace
 
+bool UsbUpdater::loadAndSendPage(const fs::path& path, const UploadPlan& plan) {
+  return pages_.LoadPageFile(path, plan, [&](const std::string& fileName, const PageImage& image) {
+    return EmitPageRecord(fileName, image, plan);
+  });
+}
+
 bool UsbUpdater::EmitPageRecord(const std::string& fileName, const PageImage& image, const UploadPlan& plan) {
   RecordPersonalData personal;
-  PersonalData& data = personal_.data();
+  const PersonalData& data = personal_.data();
   if (fileName == "page0.tag") {
     personal_.BuildClientBlock(plan.clientFields(), plan.options.eraseCalibration);
-    applyCalibrationErase(data, personal_.calibrationToBeErased(plan.options.eraseCalibration));
-    personal = {personal_.clientBlock(), data.calibrationWords, data.moduleWord};
+    personal = {personal_.clientBlock(), personal_.calibrationWordsToWrite(plan.options.eraseCalibration),
+                data.moduleWord};
   } else if (fileName == "page15.tag") {
     personal.moduleWord = data.moduleWord;
   }

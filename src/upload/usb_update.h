@@ -90,6 +90,8 @@ class UsbUpdater {
   bool RunUsbUpload(const UploadPlan& plan);
   bool WaitForUnitToTakeRecord(const UploadPlan& plan);
   void TakeUploadTimeStamp();
+  // Loads a page file and writes it as the next record of the exchange file.
+  bool loadAndSendPage(const std::filesystem::path& path, const UploadPlan& plan);
   // Writes the page image just loaded from `fileName` as the next record of the exchange file.
   bool EmitPageRecord(const std::string& fileName, const PageImage& image, const UploadPlan& plan);
   bool BuildAndWriteProgramImage(const std::filesystem::path& source, const UploadPlan& plan);

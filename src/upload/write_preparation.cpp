@@ -198,7 +198,7 @@ class WritePreparation::Run {
     } else if (!checkLinkFiles() || !checkPageSetFiles()) {
       return;
     }
-    if (m_.startUpload) m_.startUpload();
+    if (m_.startUpload) m_.startUpload(pageSetDir());
   }
 
  private:
@@ -227,7 +227,7 @@ class WritePreparation::Run {
     show(TextId::TitleError, text(message), ui::Icon::Error);
     reset();
   }
-  fs::path& pageSetDir() { return m_.sub_.pages.pageSet().pageSetDir; }
+  fs::path& pageSetDir() { return m_.pageSetDir_; }
   std::string versionKeyValue() const { return m_.s_.brandIni().readString(config::kVersion, row_.versionKey, ""); }
   const std::string& newestVersion() const { return m_.sub_.online.versions().online[row_.versionRow]; }
   // Without a published version (no list fetched) the key keeps its "0": an empty one would
@@ -485,7 +485,7 @@ class WritePreparation::Run {
     if (tp.unitProtocolVersion <= 1) return tp.oldUnitPackage;
     for (const auto& name : tp.packages) {
       const auto file = name + std::string(kPackageExtension);
-      if (!fileExists(m_.sub_.pages.pageSet().pageSetDir / file)) return file;
+      if (!fileExists(m_.pageSetDir_ / file)) return file;
     }
     return std::string(kPackageListFile);
   }

@@ -82,8 +82,11 @@ class WritePreparation {
 
   // Sends the date and time to an Ethernet unit; the Ethernet link installs it.
   std::function<void()> sendDateTime;
-  // Starts the upload thread when the preparation is through; the hub sets it.
-  std::function<void()> startUpload;
+  // Starts the upload thread on the page-set folder chosen when the preparation is through; the
+  // hub sets it.
+  std::function<void(const std::filesystem::path& pageSetDir)> startUpload;
+  // The page-set folder the last press chose (or fetched the packages into); empty before.
+  const std::filesystem::path& pageSetDir() const { return pageSetDir_; }
   // Told when a press stops with the connection still open, for the operator to act (fix the
   // module grid, add a folder, choose a folder) and press again or cancel: `reason` is the text
   // of the box that asked, empty when the operator chose no folder. Called on the thread that
@@ -94,6 +97,7 @@ class WritePreparation {
   class Run;
   WindowServices& s_;
   Subsystems sub_;
+  std::filesystem::path pageSetDir_;  // written by the thread that presses; read after the press
 };
 
 }  // namespace kad

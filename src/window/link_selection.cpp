@@ -20,9 +20,13 @@ bool ComPortAvailable(int port) {
   return port >= 1 && port <= 8 && platform::serialDevicePresent(comPortDevicePath(port));
 }
 
+void LinkSelection::select(const LinkRow& row) {
+  s_.programIni().writeString(config::kConfig, config::kMode, std::string(row.persistedName));
+  linkMode_ = row.mode;
+}
+
 void LinkSelection::RadioSerialClick() {
-  s_.programIni().writeString(config::kConfig, config::kMode, "Serial");
-  linkMode_ = LinkMode::Serial;
+  select(*linkRow(LinkMode::Serial));
   s_.view.chkDataHora.setEnabled(false);
   s_.view.chkDataHora.setChecked(false);
   s_.view.GroupCOM.setVisible(true);
@@ -40,8 +44,7 @@ void LinkSelection::RadioSerialClick() {
 }
 
 void LinkSelection::RadioEthernetClick() {
-  s_.programIni().writeString(config::kConfig, config::kMode, "Ethernet");
-  linkMode_ = LinkMode::Ethernet;
+  select(*linkRow(LinkMode::Ethernet));
   s_.view.GroupCOM.setVisible(false);
   s_.view.chkLoader.setEnabled(false);
   s_.view.chkLoader.setChecked(false);
@@ -51,8 +54,7 @@ void LinkSelection::RadioEthernetClick() {
 }
 
 void LinkSelection::RadioUSBClick() {
-  s_.programIni().writeString(config::kConfig, config::kMode, "USB");
-  linkMode_ = LinkMode::USB;
+  select(*linkRow(LinkMode::USB));
   s_.view.GroupCOM.setVisible(false);
   s_.view.chkLoader.setEnabled(false);
   s_.view.chkLoader.setChecked(false);

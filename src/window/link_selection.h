@@ -6,6 +6,7 @@
 
 #include "core/equipment_model.h"
 #include "core/link_mode.h"
+#include "core/link_table.h"
 #include "window/window_services.h"
 
 namespace kad {
@@ -24,6 +25,9 @@ class LinkSelection {
       : s_(services), currentModel_(std::move(currentModel)) {}
 
   LinkMode linkMode() const { return linkMode_; }
+  // Makes the row's link the one connections run on, and keeps its name in "KAD.ini"; the radio
+  // handlers below add what the window shows for their link.
+  void select(const LinkRow& row);
   // The mode the window starts in, before any handler ran.
   void setLinkMode(LinkMode mode) { linkMode_ = mode; }
   int comPort() const { return comPort_; }

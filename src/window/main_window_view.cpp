@@ -1,6 +1,15 @@
 #include "window/main_window_view.h"
 
 namespace kad {
+namespace {
+
+std::vector<ui::Control*> radiosOf(ui::Form& built, std::span<const LinkRow> links) {
+  std::vector<ui::Control*> radios;
+  for (const LinkRow& row : links) radios.push_back(&built[row.radioName]);
+  return radios;
+}
+
+}  // namespace
 
 // The one place where the main window's controls are found by their names.
 MainWindowView::MainWindowView(ui::Form& built)
@@ -15,7 +24,12 @@ MainWindowView::MainWindowView(ui::Form& built)
       comRadios{&RadioCOM1, &RadioCOM2, &RadioCOM3, &RadioCOM4, &RadioCOM5, &RadioCOM6, &RadioCOM7, &RadioCOM8},
       modelRadios{&RadioOPM,  &RadioOTDR, &Radio160OTDR, &Radio170OTDR, &RadioE1,        &RadioT1, &RadioTIM,
                   &RadioTIMSK, &RadioDSL2, &RadioCATV,   &RadioMEGOMETRO, &RadioTP, &RadioFirmCpu206},
-      linkRadios{&RadioEthernet, &RadioSerial, &RadioUSB} {}
+      linkRadios(radiosOf(built, linkTable())) {}
+
+ui::Control* MainWindowView::linkRadio(LinkMode mode) const {
+  const LinkRow* row = linkRow(mode);
+  return row ? &form[row->radioName] : nullptr;
+}
 
 LanguageView::LanguageView(ui::Form& built)
     : form(built),

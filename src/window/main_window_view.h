@@ -1,8 +1,10 @@
 #pragma once
 #include <array>
+#include <vector>
 
 #include "core/equipment_model.h"
 #include "core/link_mode.h"
+#include "core/link_table.h"
 #include "ui/form.h"
 
 namespace kad {
@@ -44,10 +46,11 @@ struct MainWindowView {
   std::array<ui::Control*, 5> hardwareLabels;
   std::array<ui::Control*, 8> comRadios;  // COM1 to COM8
   std::array<ui::Control*, kModelCount> modelRadios;  // by model code
-  std::array<ui::Control*, 3> linkRadios;             // by link-mode code
+  std::vector<ui::Control*> linkRadios;               // in the link table's order
 
   ui::Control& modelRadio(EquipmentModel model) const { return *modelRadios[static_cast<int>(normalizedModel(model))]; }
-  ui::Control& linkRadio(LinkMode mode) const { return *linkRadios[static_cast<int>(mode)]; }
+  // The radio button of a shipped link; nullptr for a link the window shows none for.
+  ui::Control* linkRadio(LinkMode mode) const;
   ui::Control& comRadio(int port) const { return *comRadios[static_cast<std::size_t>(port - 1)]; }
 };
 

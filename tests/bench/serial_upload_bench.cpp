@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
       ended.wait_for(lock, 10min, [&] { return uploadEnded; });
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    main.connection().joinConnectionThread();
+    main.serialConnection().joinConnectionThread();
     main.connection().joinUploadThread();
 
     std::vector<int> expected;

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <vector>
 
+#include "support/kad_harness.h"
 #include "support/usb_fixture.h"
 
 namespace kad {
@@ -135,6 +136,76 @@ TEST(ConnectionState, AnUploadAndAUnitNotFoundEachPassThroughTheirStatesToIdle) 
     EXPECT_EQ(seen, c.states);
     EXPECT_EQ(m.connection().state(), S::Idle);
     EXPECT_EQ(m.connection().lastOutcome(), c.plugged ? UploadOutcome::Completed : UploadOutcome::Failed);
+  }
+}
+
+// A link of a kind the program does not ship: what the connection asks of it, in order.
+class FakeLink final : public UnitLink {
+ public:
+  explicit FakeLink(bool unitTakesThePlan) : unitTakesThePlan_(unitTakesThePlan) {}
+
+  void logHeader() override { calls.push_back("header"); }
+  void connect(ConnectionSteps& connection, EquipmentModel) override {
+    calls.push_back("connect");
+    connection_ = &connection;
+    connection.unitIdentified();
+  }
+  void beforeUpload(const UploadPlan& plan) override { calls.push_back("before " + std::to_string(static_cast<int>(plan.link))); }
+  bool checkBeforeUpload(const UploadPlan&) override {
+    calls.push_back("check");
+    return true;
+  }
+  bool upload(const UploadPlan&) override {
+    calls.push_back("upload");
+    if (unitTakesThePlan_) connection_->EndConnection();
+    return unitTakesThePlan_;
+  }
+  void close() override { calls.push_back("close"); }
+
+  std::vector<std::string> calls;  // written on the main and the upload thread, read after the join
+
+ private:
+  bool unitTakesThePlan_;
+  ConnectionSteps* connection_ = nullptr;
+};
+
+// A fourth link needs its connection object and one row, nothing else: the connection runs on
+// it from the connect button to the end, with the window's header, boxes and result.
+TEST(LinkInterface, AConnectionRunsOnALinkAddedByItsObjectAndOneRow) {
+  struct Case {
+    bool unitTakesThePlan;
+    UploadOutcome outcome;
+    const char* box;
+  };
+  for (const Case& c : {Case{true, UploadOutcome::Completed, "Operation complete."},
+                        Case{false, UploadOutcome::Failed, "Error while uploading"}}) {
+    SCOPED_TRACE(c.box);
+    FakeLink fake(c.unitTakesThePlan);  // outlives the window, as a shipped link does
+    test::KadHarness h;
+    auto& m = h.startIdle();
+    const LinkRow row{static_cast<LinkMode>(3), "Infrared", "", "infrared", "infrared"};
+    m.connection().addLink(row, fake);
+    m.links().select(row);
+
+    m.pressConnect();
+    EXPECT_EQ(m.connection().state(), ConnectionState::Identified);
+    const auto log = h.log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log.back(), "Communication Mode: Infrared");
+    EXPECT_NE(h.readFile("KAD.ini").find("Mode=Infrared"), std::string::npos);
+    EXPECT_FALSE(m["RadioUSB"].enabled());
+
+    h.dialogs.expectMessage(c.box);
+    m.connection().startUploadThread({});
+    m.connection().joinUploadThread();
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"header", "connect", "before 3", "check", "upload", "close"}));
+    ASSERT_TRUE(m.connection().lastResult());
+    EXPECT_EQ(m.connection().lastResult()->outcome, c.outcome);
+    EXPECT_EQ(m.connection().state(), ConnectionState::Idle);
+    EXPECT_TRUE(m["ButIniciar"].enabled());
+    const auto shown = h.dialogs.shown();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_NE(shown.back().text.find(c.box), std::string::npos) << shown.back().text;
   }
 }
 

@@ -26,7 +26,7 @@ bool logHas(const test::KadHarness& h, const std::string& line) {
 // Presses F5 and waits for the connection thread to be done with the unit.
 void connectAndWait(TKadMain& m) {
   m["ButIniciar"].click();
-  m.connection().joinConnectionThread();
+  m.serialConnection().joinConnectionThread();
 }
 
 TEST(SerialConnection, ShowsTheUnitsIdentityAsTheWindowKeepsIt) {
@@ -151,11 +151,11 @@ TEST(SerialConnection, CancelWhileWaitingForTheUnitEndsTheConnectionAtOnce) {
   EXPECT_FALSE(m.form.root().enabled());
   EXPECT_EQ(m.switchOnPrompt.root().caption(), "Turn on the unit");
   EXPECT_EQ(m.switchOnPrompt["Label1"].caption(), "Press F2 + ON/ OFF on the unit to estabilish a connection...");
-  EXPECT_TRUE(m.connection().connectionThreadRunning());
+  EXPECT_TRUE(m.serialConnection().connectionThreadRunning());
 
   const auto pressed = std::chrono::steady_clock::now();
   m.connection().ButCancelarClick();
-  m.connection().joinConnectionThread();
+  m.serialConnection().joinConnectionThread();
   EXPECT_LT(std::chrono::steady_clock::now() - pressed, 1s);
   test::unsetEnvironment("KAD_COM1");
 

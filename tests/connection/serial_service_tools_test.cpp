@@ -68,7 +68,7 @@ void connectOnCom2(TKadMain& m, EquipmentModel model) {
   m["RadioSerial"].setChecked(true);
   m.links().RadioCOMClick(2);
   m["ButIniciar"].click();
-  m.connection().joinConnectionThread();
+  m.serialConnection().joinConnectionThread();
 }
 
 // Over a pseudo-terminal to the simulated TIM unit: enabled once the unit is identified, the
@@ -125,7 +125,7 @@ TEST(SerialServiceTools, UnlockFlashLoadsGravaflaIntoRamAtC100UnlessSomethingSto
     m["RadioSerial"].setChecked(true);
     m["chkAllPages"].setChecked(true);  // the engineering build connects with a write option
     m["ButIniciar"].click();
-    m.connection().joinConnectionThread();
+    m.serialConnection().joinConnectionThread();
     ASSERT_TRUE(m["ButEspecial"].enabled());
     m["ComboDir"].setText(c.folder);
     const std::size_t mark = s.trace->fromPc.size();

@@ -62,16 +62,11 @@ TEST(ClientBlock, ErasingTheCalibrationFillsTheUnitCalibrationWords) {
   EXPECT_EQ(block[57], 0x010F);
   EXPECT_EQ(block[67], 0x0234);
 
-  PersonalData data = unitData();
-  applyCalibrationErase(data, calibrationToBeErased(true, false));
-  EXPECT_EQ(data.calibrationWords, (CalibrationWords{0xFFFF, 0xFFFF}));
-  // Once erased the words stay erased for the connection.
-  applyCalibrationErase(data, calibrationToBeErased(false, false));
-  EXPECT_EQ(data.calibrationWords, (CalibrationWords{0xFFFF, 0xFFFF}));
-
-  PersonalData kept = unitData();
-  applyCalibrationErase(kept, calibrationToBeErased(false, false));
-  EXPECT_EQ(kept.calibrationWords, (CalibrationWords{0x1234, 0x5678}));
+  // The writer is given erased words; the unit's own stay as they were read.
+  const PersonalData data = unitData();
+  EXPECT_EQ(calibrationWordsToWrite(data, calibrationToBeErased(true, false)), (CalibrationWords{0xFFFF, 0xFFFF}));
+  EXPECT_EQ(data.calibrationWords, (CalibrationWords{0x1234, 0x5678}));
+  EXPECT_EQ(calibrationWordsToWrite(data, calibrationToBeErased(false, false)), (CalibrationWords{0x1234, 0x5678}));
   EXPECT_TRUE(calibrationToBeErased(false, true));
 }
 

@@ -47,7 +47,7 @@ TEST(SerialWindows, ThePromptShowsWhileTheProgramWaitsForTheUnit) {
   save(promptBinder.window(), "qt_serial_prompt.png");
 
   main.connection().ButCancelarClick();
-  main.connection().joinConnectionThread();
+  main.serialConnection().joinConnectionThread();
   ::unsetenv("KAD_COM1");
   ASSERT_TRUE(test::waitUntil([&] {
     promptBinder.applyPending();
@@ -65,7 +65,7 @@ TEST(SerialWindows, TheIdentifiedUnitFillsTheFields) {
   FormBinder binder(main.form);
   main.form.root().setVisible(true);
   main["ButIniciar"].click();
-  main.connection().joinConnectionThread();
+  main.serialConnection().joinConnectionThread();
   ASSERT_TRUE(test::waitUntil([&] {
     binder.applyPending();
     return binder.window()->isVisible();

@@ -89,16 +89,15 @@ class UsbFixture {
     return main;
   }
 
-  // "Estabelecer Conexão" with its instruction box answered; the page set is then the one of
-  // the fixture, as the write preparation would choose it.
+  // "Estabelecer Conexão" with its instruction box answered.
   void connect(const char* instruction = "Plug the USB in the unit") {
     h.dialogs.expectMessage(instruction);
     h.main->connection().ButIniciarClick();
-    h.main->pages().pageSet().pageSetDir = pageSet();
   }
-  // Runs the upload thread to its end.
+  // Runs the upload thread to its end on the fixture's page set, as the write preparation would
+  // choose it.
   void upload() {
-    h.main->connection().startUploadThread();
+    h.main->connection().startUploadThread(pageSet());
     h.main->connection().joinUploadThread();
   }
   // The unit looks at its drive a few more times (an image is taken once it stays unchanged).

@@ -78,7 +78,9 @@ TEST(LoadPageFileWindow, LoadAddressX50rFlagAndUsbRecordFollowTheFileAndTheLink)
     main.pages().image().loadAddress = 0x1234;
     main.pages().pageSet().x50rLoaded = false;
 
-    ASSERT_TRUE(main.pages().LoadPageFile(file, main.connection().takePlan()));
+    // On USB the updater loads each page and sends it; the other links only load it here.
+    const UploadPlan plan = main.connection().takePlan();
+    ASSERT_TRUE(c.link == LinkMode::USB ? main.usb().loadAndSendPage(file, plan) : main.pages().LoadPageFile(file, plan));
     EXPECT_EQ(main.pages().image().loadAddress, c.addressTaken ? 0x8000 : 0x1234);
     EXPECT_EQ(main.pages().pageSet().x50rLoaded, c.x50r);
     const std::string name = c.name;
@@ -148,7 +150,7 @@ TEST(CheckPageSetForUnitWindow, ChecksPageZeroOfThePageSet) {
   KadHarness h;
   TKadMain& main = started(h);
   main.links().setLinkMode(LinkMode::Serial);
-  main.pages().pageSet().pageSetDir = h.dir.path() / "pages";
+  const std::filesystem::path pageSet = h.dir.path() / "pages";
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(static_cast<int>(c.model)) + " code " + std::to_string(c.code) + " format " +
                  std::to_string(c.format));
@@ -157,11 +159,11 @@ TEST(CheckPageSetForUnitWindow, ChecksPageZeroOfThePageSet) {
     std::vector<std::uint16_t> words(20, 0);
     words[kEquipmentCodeWord] = c.code;
     words[kFormatVersionWord] = c.format;
-    writeText(main.pages().pageSet().pageSetDir / "page0.tag", unitsim::pageFileText(0x8000, words));
+    writeText(pageSet / "page0.tag", unitsim::pageFileText(0x8000, words));
     const auto boxes = h.dialogs.shown().size();
     if (c.newerBox) h.dialogs.expectMessage(main.text(TextId::MsgPagesNewerThanProgram));
 
-    EXPECT_EQ(main.pages().CheckPageSetForUnit(main.connection().takePlan()), c.passes);
+    EXPECT_EQ(main.pages().CheckPageSetForUnit(main.connection().takePlan(pageSet)), c.passes);
     const auto log = h.log();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(), "page0.tag opened.");

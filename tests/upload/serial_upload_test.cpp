@@ -82,9 +82,8 @@ class SerialUploadRun {
     const int handshakes = s.unit.record().handshakes;
     main()["chkAllPages"].setChecked(true);  // the engineering build connects only with an option
     main()["ButIniciar"].click();
-    main().connection().joinConnectionThread();
+    main().serialConnection().joinConnectionThread();
     ASSERT_EQ(s.unit.record().handshakes, handshakes + 1) << "the unit was not reached";
-    main().pages().pageSet().pageSetDir = pageSet();
   }
   // Ticks the write options as the operator left them, then runs the upload thread to its end.
   void upload(bool allPages, bool calibrationPage = false, const std::string& singlePage = "") {
@@ -93,7 +92,7 @@ class SerialUploadRun {
     m["chkGravComPagCalib"].setChecked(calibrationPage);
     m["chkPageX"].setChecked(!singlePage.empty());
     m["EditPag"].setText(singlePage.empty() ? "0" : singlePage);
-    m.connection().startUploadThread();
+    m.connection().startUploadThread(pageSet());
     m.connection().joinUploadThread();
   }
   void expectMessage(const std::string& part, ui::Answer answer = ui::Answer::Ok) {
@@ -118,11 +117,15 @@ class SerialUploadRun {
     return std::find(log.begin(), log.end(), line) != log.end();
   }
 
+  // The page set as the chosen entry of the engineering build's firmware-folder list.
+  void choosePageSetInTheList() {
+    main().programIni().writeString("Pages", "Diretorio", pageSet().string());
+    main()["ComboDir"].setText("Pages");
+  }
   // "Estabelecer Conexão" with "Gravar LOADER" ticked or in the loader mode: the upload thread
   // starts at once and runs to its end.
   void uploadLoader() {
     auto& m = main();
-    m.pages().pageSet().pageSetDir = pageSet();
     m["ButIniciar"].click();
     m.connection().joinUploadThread();
   }
@@ -132,7 +135,7 @@ class SerialUploadRun {
  private:
   void selectUnitsModel() {
     auto& m = *s.h.main;
-    m.connection().clickWritePages = nullptr;
+    m.connection().pressWritePages = nullptr;
     if (identity_.model != EquipmentModel::E1) {
       m.selectModel(identity_.model);
       m["RadioSerial"].setChecked(true);
@@ -378,6 +381,7 @@ TEST(SerialUpload, AMissingOrDamagedPageFileIsFoundBeforeTheFirstWordIsSent) {
 
 TEST(LoaderUpload, TheBootLoaderGetsUserTagThenPageZeroGoesToBankZero) {
   SerialUploadRun run({}, "Engenharia", {}, true);
+  run.choosePageSetInTheList();
   run.main()["chkLoader"].setChecked(true);
   run.expectMessage("HARDWARE: pc\n\nIf these settings are right, turn the unit on and then press YES.", ui::Answer::Yes);
   run.expectMessage("Loader successfully uploaded!");
@@ -398,6 +402,7 @@ TEST(LoaderUpload, TheBootLoaderGetsUserTagThenPageZeroGoesToBankZero) {
 
 TEST(LoaderUpload, AWrongEchoEndsWithTheJumperMessage) {
   SerialUploadRun run({}, "Engenharia", {unitsim::SerialFault::Kind::WrongEcho}, true);
+  run.choosePageSetInTheList();
   run.main()["chkLoader"].setChecked(true);
   run.expectMessage("If these settings are right", ui::Answer::Yes);
   run.expectMessage("An error ocurred while sending the Loader.");
@@ -413,12 +418,38 @@ TEST(LoaderUpload, AMissingFileStopsBeforeAByteIsSent) {
     SCOPED_TRACE(file);
     SerialUploadRun run({}, "Engenharia", {}, true);
     std::filesystem::remove(file == "user.tag" ? run.s.h.programDir() / file : run.pageSet() / file);
+    run.choosePageSetInTheList();
     run.main()["chkLoader"].setChecked(true);
     run.expectMessage("The file " + file + " was not found! Operation aborted...");
     run.expectMessage("An error ocurred while sending the Loader.");
     run.uploadLoader();
     EXPECT_TRUE(run.s.trace->fromPc.empty());
     EXPECT_TRUE(run.record().loaderWords.empty());
+  }
+}
+
+// "Gravar LOADER" writes the page 0 of the folder chosen in the list, and without a usable
+// entry stops before the port is opened.
+TEST(LoaderUpload, TheFolderComesFromTheFirmwareFolderListAndWithoutOneThePortStaysShut) {
+  struct Case {
+    const char* entry;  // the list's text; a section of that name holds the page set's folder
+    bool sectionHasFolder;
+    const char* box;
+  };
+  for (const Case& c : {Case{"", false, "You must select a folder!"},
+                        Case{"Gone", false, "Invalid folder! Check if the selected folder still exists."}}) {
+    SCOPED_TRACE(c.box);
+    SerialUploadRun run({}, "Engenharia", {}, true);
+    run.main()["ComboDir"].setText(c.entry);
+    run.main()["chkLoader"].setChecked(true);
+    run.expectMessage(c.box);
+    run.main()["ButIniciar"].click();
+    run.main().connection().joinUploadThread();
+    EXPECT_TRUE(run.s.trace->fromPc.empty()) << "nothing was sent";
+    EXPECT_EQ(run.s.trace->baud, 0) << "the port was never set up";
+    EXPECT_TRUE(run.record().loaderWords.empty());
+    EXPECT_TRUE(run.main()["ButIniciar"].enabled());
+    EXPECT_EQ(run.main().connection().state(), ConnectionState::Idle);
   }
 }
 
@@ -484,7 +515,7 @@ TEST(SerialWatchdog, AUnitThatStaysSilentForSixSecondsKeepsItsPageAndRestartsThe
     run.connect();
     run.s.line->silentUnitBlocks = true;
     m["chkAllPages"].setChecked(true);
-    m.connection().startUploadThread();
+    m.connection().startUploadThread(run.pageSet());
     ASSERT_TRUE(run.s.line->waitUntilBlocked());
 
     run.s.h.loop.advance(5s);
@@ -515,7 +546,7 @@ TEST(SerialWatchdog, AnAdapterPulledOutMidUploadKeepsThePageAtTheNextTickWithout
   run.connect();
   run.s.line->hangsUpWhenSilent = true;
   m["chkAllPages"].setChecked(true);
-  m.connection().startUploadThread();
+  m.connection().startUploadThread(run.pageSet());
   m.connection().joinUploadThread();  // the upload ends as soon as the line is gone
   EXPECT_EQ(m.connection().lastOutcome(), UploadOutcome::UnitStoppedAnswering);
   EXPECT_TRUE(run.s.h.dialogs.shown().empty()) << "no upload error";
@@ -574,7 +605,7 @@ TEST(SerialWatchdog, AResumeAfterTheUnitStopsAnywhereOnAPageLeavesEveryPageWritt
       run.s.line->lateAnswers = true;
       run.s.line->silentUnitBlocks = true;
       m["chkAllPages"].setChecked(true);
-      m.connection().startUploadThread();
+      m.connection().startUploadThread(run.pageSet());
       ASSERT_TRUE(run.s.line->waitUntilBlocked());
       run.expectMessage("There was an error on the serial port and the program must reload.");
       run.s.h.loop.advance(6s);
@@ -671,7 +702,7 @@ TEST(InterruptionRecord, ARecordIsOfferedOnlyToTheUnitItBelongsTo) {
   run.connect();
   run.s.line->silentUnitBlocks = true;
   run.main()["chkAllPages"].setChecked(true);
-  run.main().connection().startUploadThread();
+  run.main().connection().startUploadThread(run.pageSet());
   ASSERT_TRUE(run.s.line->waitUntilBlocked());
   run.expectMessage("There was an error on the serial port and the program must reload.");
   run.s.h.loop.advance(6s);

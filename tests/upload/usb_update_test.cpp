@@ -424,7 +424,6 @@ TEST(UsbUpload, OnlyOnePageChosenBeforeConnecting) {
     m["EditPag"].setText(c.page);
     f.h.dialogs.expectMessage("Plug the USB in the unit");
     ASSERT_TRUE(m.form.shortCut(ui::Key::F5, 0));
-    m.pages().pageSet().pageSetDir = f.pageSet();
     EXPECT_FALSE(m["chkAllPages"].checked());
     f.h.dialogs.expectMessage("Operation complete.");
     f.upload();
@@ -812,7 +811,7 @@ TEST(UsbCancel, CancelDuringAnUploadAbortsOnceAndLeavesPageZeroAlone) {
     }
   };
   f.h.dialogs.expectMessage("Operation aborted!");
-  m.connection().startUploadThread();
+  m.connection().startUploadThread(f.pageSet());
   // The wait for the unit comes at once in virtual time; an upload that never waits for it
   // fails here rather than at the test's time limit.
   if (waiting.get_future().wait_for(10s) != std::future_status::ready) {

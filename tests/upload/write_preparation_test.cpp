@@ -28,7 +28,7 @@ struct PreparedUnit {
   explicit PreparedUnit(const char* profile = "Cliente") : h(profile) {
     h.writeFile("KAD.ini", "");
     m = &h.startIdle("English");
-    m->writePreparation().startUpload = [this] { ++uploadsStarted; };
+    m->writePreparation().startUpload = [this](const fs::path&) { ++uploadsStarted; };
     m->writePreparation().onWaitingForOperator = [this](const std::string& reason) { waitingFor.push_back(reason); };
     for (const char* ramProgram : {"user.tag", "flash_r2.tag", "bootgra.tag", "gravafla.tag"}) {
       touch(h.programDir() / ramProgram);
@@ -87,7 +87,7 @@ TEST(WritePreparation, NewE1UnitStartsItsPackageBookkeepingAndAsksForTheFilesUnl
     u.click();
     EXPECT_EQ(u.brand("Version", "VER_E1"), "0");
     EXPECT_EQ(u.brand("Equipment", "HARD_E1"), "$0pf.");
-    EXPECT_EQ(u.m->pages().pageSet().pageSetDir, u.folder("RQV527E1/HARD_PF/"));
+    EXPECT_EQ(u.m->writePreparation().pageSetDir(), u.folder("RQV527E1/HARD_PF/"));
     EXPECT_EQ(u.uploadsStarted, 1);
     EXPECT_FALSE(u.reset());
     EXPECT_TRUE(u.h.dialogs.allAnswered());
@@ -106,7 +106,7 @@ TEST(WritePreparation, FamilyCode202UnitsUseTheirOwnFolder) {
   u.connect(E1, "nc");
   u.m->unitChecks().editIdentity([&](UnitIdentity& unit) { unit.FamilyCode202 = true; });
   u.click();
-  EXPECT_EQ(u.m->pages().pageSet().pageSetDir, u.folder("RQV527E1/HARD_TT_PF/"));
+  EXPECT_EQ(u.m->writePreparation().pageSetDir(), u.folder("RQV527E1/HARD_TT_PF/"));
   EXPECT_EQ(u.uploadsStarted, 1);
 }
 
@@ -137,7 +137,7 @@ TEST(WritePreparation, ATypeThatOccursInTheListLeavesItUnchanged) {
   u.click();
   EXPECT_EQ(u.brand("Equipment", "HARD_TIM"), "$0ia.");
   EXPECT_EQ(u.brand("Version", "VER_TIM"), "7");
-  EXPECT_EQ(u.m->pages().pageSet().pageSetDir, u.folder("RQV638TIM/HARD_I/"));
+  EXPECT_EQ(u.m->writePreparation().pageSetDir(), u.folder("RQV638TIM/HARD_I/"));
   EXPECT_TRUE(u.logged("gravafla.tag OK!"));
   EXPECT_EQ(u.uploadsStarted, 1);
 }
@@ -164,7 +164,7 @@ TEST(WritePreparation, DifferingCheckWordsStopACustomerWriteButNotTheEngineers) 
     EXPECT_EQ(u.reset(), c.refused);
     EXPECT_EQ(u.uploadsStarted, c.refused ? 0 : 1);
     if (!c.refused) {
-      EXPECT_EQ(u.m->pages().pageSet().pageSetDir, pageSet);
+      EXPECT_EQ(u.m->writePreparation().pageSetDir(), pageSet);
     }
   }
 }
@@ -464,7 +464,7 @@ TEST(WritePreparation, LocalCopyDialogue) {
     EXPECT_EQ(u.waitingFor, !c.started && !c.reset ? std::vector<std::string>{""} : std::vector<std::string>{});
     if (pickedUsable) {
       EXPECT_EQ(u.m->programIni().readString("Diretorio", "HARD_E1", ""), u.folder("picked/").string());
-      EXPECT_EQ(u.m->pages().pageSet().pageSetDir, u.folder("picked/"));
+      EXPECT_EQ(u.m->writePreparation().pageSetDir(), u.folder("picked/"));
     }
     if (browsed && !c.chosen) {
       EXPECT_FALSE((*u.m)["ButIniciar"].enabled());

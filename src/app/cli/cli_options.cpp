@@ -10,6 +10,7 @@
 #include "cli_exit.h"
 #include "core/model_catalogue.h"
 #include "core/config_keys.h"
+#include "core/link_table.h"
 #include "core/profile.h"
 
 namespace kad::cli {
@@ -113,10 +114,6 @@ std::string validModelNames() {
   return list;
 }
 
-LinkMode linkByName(const std::string& name) {
-  return name == "usb" ? LinkMode::USB : name == "serial" ? LinkMode::Serial : LinkMode::Ethernet;
-}
-
 CLI::Validator secondsValidator(bool zeroAllowed) {
   return CLI::Validator(
       [zeroAllowed](std::string& text) {
@@ -157,9 +154,13 @@ std::variant<CliOptions, int> parseCommandLine(int argc, char** argv, bool input
             return modelByName(name) ? std::string() : "unknown model " + name + "; the models are " + validModelNames();
           },
           ""));
-  app.add_option("--link", link, "usb, serial or ethernet; default: as the model leaves it")
+  app.add_option("--link", link, linkCliNames() + "; default: as the model leaves it")
       ->type_name("LINK")
-      ->check(CLI::IsMember({"usb", "serial", "ethernet"}).description(""));
+      ->check(CLI::Validator(
+          [](std::string& name) {
+            return linkRowByCliName(name) ? std::string() : name + " not in {" + linkCliNames() + "}";
+          },
+          ""));
   app.add_option("--port", port, "serial port COMn, n from 1 to 8, or a device path (/dev/ttyUSB0)")
       ->type_name("N|PATH")
       ->check(CLI::Validator(
@@ -204,7 +205,7 @@ std::variant<CliOptions, int> parseCommandLine(int argc, char** argv, bool input
   CliOptions options;
   if (!model.empty()) options.model = modelByName(model);
   if (!link.empty()) {
-    options.link = linkByName(link);
+    options.link = linkRowByCliName(link)->mode;
     const EquipmentModel chosen = options.model.value_or(EquipmentModel::E1);
     if (!(modelInfo(chosen).links & linkBit(*options.link))) {
       Catalog catalog({});

@@ -1,5 +1,6 @@
 #include "cli_write_options.h"
 
+#include "core/link_table.h"
 #include "core/profile.h"
 
 namespace kad::cli {
@@ -14,7 +15,8 @@ bool operable(const ui::Control& control) {
 }
 
 std::string linkName(LinkMode link) {
-  return link == LinkMode::USB ? "USB" : link == LinkMode::Serial ? "serial" : "Ethernet";
+  const LinkRow* row = linkRow(link);
+  return row ? std::string(row->title) : "selected";
 }
 
 }  // namespace

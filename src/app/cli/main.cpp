@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     terminal.printError("kad-cli: " + (reason.empty() ? std::string("no folder was chosen") : reason) +
                         "\nkad-cli: the run ends here: nobody is there to act on it.");
     loop.post([&] {
-      main.connection().joinConnectionThread();
+      main.serialConnection().joinConnectionThread();
       if (!main.connection().uploadRunning()) main.pressCancel();
     });
   };
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     if (pressesWrite && state == ConnectionState::Identified && !writePressed.exchange(true)) {
       loop.post([&] {
         // A serial connection thread finishes its identification first, as the window's would.
-        main.connection().joinConnectionThread();
+        main.serialConnection().joinConnectionThread();
         if (main.connection().state() == ConnectionState::Identified) main.pressWritePages();
       });
     }

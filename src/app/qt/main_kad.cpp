@@ -63,11 +63,11 @@ const std::vector<std::pair<std::string, std::string>> kMainFieldLabels = {
 void selectLinkFromEnvironment(kad::TKadMain& window) {
   const char* link = std::getenv("KAD_LINK");
   if (!link || !*link) return;
-  const std::string name = link;
-  if (name == "usb") window["RadioUSB"].setChecked(true);
-  else if (name == "serial") window["RadioSerial"].setChecked(true);
-  else if (name == "ethernet") window["RadioEthernet"].setChecked(true);
-  else std::fprintf(stderr, "kad-main: KAD_LINK must be usb, serial or ethernet, not \"%s\"\n", link);
+  if (const kad::LinkRow* row = kad::linkRowByCliName(link)) {
+    window.selectLink(row->mode);
+  } else {
+    std::fprintf(stderr, "kad-main: KAD_LINK must be %s, not \"%s\"\n", kad::linkCliNames().c_str(), link);
+  }
 }
 
 }  // namespace
