@@ -9,6 +9,27 @@
 namespace kad {
 namespace {
 
+// The engineering build writes the loader's page 0 from the firmware folder chosen in the list,
+// as it writes the pages: one must be chosen, and known to "KAD.ini", before the port opens.
+bool takeLoaderFolder(WindowServices& s, PageSetState& pageSet) {
+  const std::string name = s.view.ComboDir.text();
+  if (name.empty()) {
+    s.connection.result.fail(FailureReason::InvalidChoice, s.text(TextId::MsgSelectFolder));
+    s.dialogs.showOk(s.text(TextId::TitleWarning), s.text(TextId::MsgSelectFolder), ui::Icon::Warning);
+    s.view.ButAdicionar.setFocus();
+    return false;
+  }
+  const std::string unknown = s.text(TextId::TitleError);
+  const std::string folder = s.programIni().readString(name, config::kDiretorio, unknown);
+  if (folder == unknown) {
+    s.showError(FailureReason::InvalidChoice, TextId::MsgInvalidFolder);
+    s.log.append(s.text(TextId::MsgInvalidFolder));
+    return false;
+  }
+  pageSet.pageSetDir = folder;
+  return true;
+}
+
 // A code outside the model range has no page options.
 bool hasPageOptions(EquipmentModel model) {
   const int code = static_cast<int>(model);
@@ -126,7 +147,9 @@ void Connection::ButIniciarClick() {
   s_.log.append("");
   s_.log.append(s_.text(TextId::MsgUnitPrefix) + s_.programIni().readString(config::kConfig, config::kUnit, ""));
   s_.log.append(s_.text(TextId::MsgModePrefix) + s_.programIni().readString(config::kConfig, config::kMode, ""));
-  if (sub_.links.linkMode() == LinkMode::Serial) {
+  if (sub_.links.linkMode() == LinkMode::Serial && sub_.links.usesDevicePath()) {
+    s_.log.append(s_.text(TextId::MsgPortDevicePrefix) + sub_.links.comPortName());
+  } else if (sub_.links.linkMode() == LinkMode::Serial) {
     // Until a port button is pressed "KAD.ini" names no port; the line then names the port
     // that is opened (COM1) rather than a COM0 that does not exist.
     s_.log.append(s_.text(TextId::MsgPortPrefix) +
@@ -213,6 +236,10 @@ bool Connection::connectUsbUnit(EquipmentModel rawModel) {
 void Connection::connectSerialUnit() {
   // A connection thread of the last connection lets go of the port before it opens again.
   iniComThread_.join();
+  if (s_.profile == ProfileEngineering && v_.chkLoader.checked() && !takeLoaderFolder(s_, sub_.pages.pageSet())) {
+    EndConnection();
+    return;
+  }
   if (!sub_.serial.OpenSerialPort(sub_.links.serialDevice(), sub_.links.comPortName(),
                                   v_.chkLoader.checked() || s_.connection.loaderMode)) {
     EndConnection();

@@ -119,10 +119,17 @@ class SerialUploadRun {
   }
 
   // "Estabelecer Conexão" with "Gravar LOADER" ticked or in the loader mode: the upload thread
-  // starts at once and runs to its end.
+  // starts at once and runs to its end. The engineering build takes the page set from the
+  // firmware-folder list, where it is the entry chosen.
   void uploadLoader() {
     auto& m = main();
-    m.pages().pageSet().pageSetDir = pageSet();
+    if (m.profile() == ProfileEngineering) {
+      m.programIni().writeString("Pages", "Diretorio", pageSet().string());
+      m["ComboDir"].addItem("Pages");
+      m["ComboDir"].setItemIndex(m["ComboDir"].itemCount() - 1);
+    } else {
+      m.pages().pageSet().pageSetDir = pageSet();
+    }
     m["ButIniciar"].click();
     m.connection().joinUploadThread();
   }
