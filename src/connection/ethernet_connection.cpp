@@ -86,6 +86,14 @@ bool EthernetConnection::startServer() {
   if (!sub_.link.startServer()) return false;
   for (ui::Control* option : {&v_.chkPageX, &v_.chkAllPages, &v_.chkLoader, &v_.chkApagar}) option->setEnabled(false);
   s_.log.append(s_.text(TextId::MsgServerStarted));
+  // The unit is set to the PC's address by hand: name the ones it can be given.
+  const std::vector<std::string> addresses = sub_.link.localAddresses();
+  std::string where = s_.text(addresses.empty() ? TextId::MsgEthNoAddress : TextId::MsgEthReachableAt);
+  std::string list;
+  for (const std::string& address : addresses) list += (list.empty() ? "" : ", ") + address;
+  replaceAll(where, "{port}", std::to_string(sub_.link.listeningPort()));
+  replaceAll(where, "{addresses}", list);
+  s_.log.append(where);
   v_.ButIniciar.setEnabled(false);
   v_.ButCancelar.setEnabled(true);
   return true;

@@ -14,6 +14,10 @@ SerialConnection::SerialConnection(WindowServices& services, Subsystems subsyste
                            subsystems.serviceModes}) {}
 
 void SerialConnection::logHeader() {
+  if (sub_.links.usesDevicePath()) {
+    s_.log.append(s_.text(TextId::MsgPortDevicePrefix) + sub_.links.comPortName());
+    return;
+  }
   // Until a port button is pressed "KAD.ini" names no port; the line then names the port
   // that is opened (COM1) rather than a COM0 that does not exist.
   s_.log.append(s_.text(TextId::MsgPortPrefix) +

@@ -507,6 +507,23 @@ constexpr std::array<Row, kTextIdCount> kRows{{
        "Páginas que o equipamento já tem desta atualização: {pages}."),
   TEXT(TxtEthNoPages, "none",
        "nenhuma"),
+  // The page the last serial update of the connected unit stopped at, told before the
+  // question whether to go on from there.
+  TEXT(MsgResumeFromPage, "The last update of this unit stopped at page {page}.",
+       "A última atualização deste equipamento parou na página {page}."),
+  // A console run that ended because the serial unit stopped answering: how to go on.
+  TEXT(MsgRunAgainToResume, "Run the same command again to go on from page {page}.",
+       "Execute o mesmo comando novamente para continuar a partir da página {page}."),
+  TEXT(MsgRunAgainFromStart, "Run the same command again to start the update anew.",
+       "Execute o mesmo comando novamente para refazer a atualização."),
+  // Below the Ethernet server's waiting line: where the unit is to connect.
+  TEXT(MsgEthReachableAt, "Port {port}; the unit can be set to reach this PC at {addresses}.",
+       "Porta {port}; o equipamento pode ser configurado para acessar este PC em {addresses}."),
+  TEXT(MsgEthNoAddress, "Port {port}; this PC has no network address the unit could reach.",
+       "Porta {port}; este PC não tem endereço de rede que o equipamento possa acessar."),
+  // The connection header's port line when the port is a device named by its path.
+  TEXT(MsgPortDevicePrefix, "Port: ",
+       "Porta: "),
 
   // Captions of the main window
   BRAND_NEB(CapMainTitle, "KAD - Dorn Uploader - RQV527PU v", "KAD - Dorn Uploader - RQV527PU v",

@@ -74,6 +74,8 @@ class EthernetLink {
   bool startServer();
   // The port listened on, once started.
   std::uint16_t listeningPort() const;
+  // This PC's addresses a unit on its networks can be set to reach.
+  std::vector<std::string> localAddresses() const { return platform::localNetworkAddresses(); }
   // Releases the listening thread's waits and waits for it to end; not from that thread.
   void stopListeningThread();
 

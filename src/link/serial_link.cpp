@@ -4,6 +4,7 @@
 #include "link/serial_link.h"
 
 #include <cerrno>
+#include <chrono>
 
 #include "core/config_keys.h"
 
@@ -15,6 +16,9 @@ using namespace std::chrono_literals;
 
 std::uint8_t lowByte(std::uint16_t word) { return static_cast<std::uint8_t>(word & 0xFF); }
 std::uint8_t highByte(std::uint16_t word) { return static_cast<std::uint8_t>(word >> 8); }
+
+// How long the handshake takes ready bytes after its acknowledgement for ones still on the way.
+constexpr std::chrono::seconds kReadyBytesAfterAcknowledge{2};
 
 }  // namespace
 
@@ -113,15 +117,27 @@ void SerialLink::ResetWatchdog() { s_.connection.serialIdleTicks = 0; }
 
 // ---- The unit's monitor -------------------------------------------------------------------
 
+void SerialLink::dropReceived() {
+  std::array<std::uint8_t, 256> stale{};
+  while (device_->readAvailable(stale.data(), stale.size()) > 0) {
+  }
+}
+
 bool SerialLink::Handshake() {
-  // A unit that greets the PC anew has forgotten what it owed.
+  // A unit that greets the PC anew has forgotten what it owed, and the ready bytes it queued
+  // while nobody answered (a unit switched on early) are no answer to this greeting.
   answersOwed_ = 0;
+  dropReceived();
   // The unit repeats its ready byte until it is answered; only the first byte of a read counts.
   for (;;) {
     if (lineLost_ || !device_->waitForByte()) return lost();
     if (device_->readAvailable(replyCell_.data(), replyCell_.size()) > 0 && replyCell_[0] == kUnitReady) break;
   }
+  const auto giveUpAt = s_.clock.now() + kReadyBytesAfterAcknowledge;
   ExchangeByte(kAcknowledge);
+  // Ready bytes already on their way when the acknowledgement reached the unit come ahead of
+  // its answer; a unit that goes on sending them has not taken the acknowledgement.
+  while (!lineLost_ && reply() == kUnitReady && s_.clock.now() < giveUpAt) readOneAnswer();
   if (lineLost_) return false;  // the connection ended while the unit was answering
   if (reply() == kAccepted) {
     logLine(s_.text(TextId::MsgCommEstablished));

@@ -99,6 +99,8 @@ class SerialLink {
   bool lost();
   // Takes the next answer, waiting for it if none has come; false when the line is gone.
   bool readOneAnswer();
+  // Reads and drops whatever has arrived, without waiting.
+  void dropReceived();
   void logLine(const std::string& line);
   // A failure that ends the connection with no box of its own.
   void logFailure(const std::string& line);

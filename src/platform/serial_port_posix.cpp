@@ -58,6 +58,9 @@ bool SerialPort::open(const std::filesystem::path& device) {
     ::close(fd);
     return false;
   }
+  // What the unit sent before the line was opened (a waiting unit repeats its ready byte) is
+  // no answer to anything this program will send.
+  ::tcflush(fd, TCIFLUSH);
   port_ = fd;
   return true;
 }

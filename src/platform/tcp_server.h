@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace kad::platform {
 
@@ -14,6 +15,10 @@ using Deadline = std::chrono::steady_clock::time_point;
 // The TCP port named by an environment variable (1 to 65535), or `fallback` when the variable
 // is unset or holds anything else.
 std::uint16_t portFromEnvironment(const char* variable, std::uint16_t fallback);
+
+// The PC's IPv4 addresses on its networks, loopback left out, in the system's order: where a
+// unit on the same network can be set to connect.
+std::vector<std::string> localNetworkAddresses();
 
 // Wakes every wait of one connection at once, from any thread, and keeps them from waiting
 // again: the connection end sets it while a worker may be blocked in a receive.

@@ -23,6 +23,25 @@ std::uint16_t portFromEnvironment(const char* variable, std::uint16_t fallback) 
   return static_cast<std::uint16_t>(port);
 }
 
+std::vector<std::string> localNetworkAddresses() {
+  std::vector<std::string> addresses;
+  char host[256] = {};
+  if (!sockets::start() || ::gethostname(host, sizeof host) != 0) return addresses;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(host, nullptr, &hints, &found) != 0) return addresses;
+  for (const addrinfo* entry = found; entry; entry = entry->ai_next) {
+    char text[INET_ADDRSTRLEN] = {};
+    const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ai_addr);
+    if (address->sin_addr.s_addr == htonl(INADDR_LOOPBACK)) continue;
+    if (!::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text)) continue;
+    if (std::find(addresses.begin(), addresses.end(), text) == addresses.end()) addresses.emplace_back(text);
+  }
+  ::freeaddrinfo(found);
+  return addresses;
+}
+
 namespace {
 
 SOCKET socketOf(std::intptr_t value) { return static_cast<SOCKET>(value); }

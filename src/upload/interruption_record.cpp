@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/config_keys.h"
+#include "core/text_util.h"
 
 namespace kad {
 
@@ -38,6 +39,9 @@ bool InterruptionRecord::present() const { return s_.programIni().keyExists(conf
 
 void InterruptionRecord::OfferResume(const UploadPlan& plan) {
   if (plan.link != LinkMode::Serial || !keptFor(plan.options) || !present()) return;
+  std::string stoppedAt = s_.text(TextId::MsgResumeFromPage);
+  replaceAll(stoppedAt, "{page}", std::to_string(ResumeStartPage(0)));
+  s_.log.append(stoppedAt);
   if (s_.dialogs.askYesNo(s_.text(TextId::TitleInformation), s_.text(TextId::MsgAskResume), ui::Icon::Information)) {
     s_.connection.resumeRequested = true;
   } else {

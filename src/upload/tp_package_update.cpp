@@ -37,9 +37,9 @@ std::array<std::uint8_t, 4> tpPackageLength(std::uint32_t length) {
   return {byte(8), byte(0), byte(24), byte(16)};
 }
 
-std::vector<std::uint8_t> tpHttpHeader(int protocol, ProfileKind profile, bool timeSyncRequested) {
+std::vector<std::uint8_t> tpHttpHeader(int protocol, ProfileKind profile, bool dateTimeSent) {
   std::vector<std::uint8_t> bytes;
-  if (!timeSyncRequested) bytes = {0, 0};
+  if (!dateTimeSent) bytes = {0, 0};
   bytes.push_back(profile == ProfileClient ? 1 : 0);
   if (protocol == 2) bytes.push_back(0);
   return bytes;
@@ -80,7 +80,7 @@ bool TpPackageUpdate::directTransfer(const UploadPlan& plan) {
 
 bool TpPackageUpdate::httpUpdate(const UploadPlan& plan) {
   const auto& state = tp_.state();
-  if (!link_.sendBytes(tpHttpHeader(state.unitProtocolVersion, plan.profile, state.timeSyncRequested))) return false;
+  if (!link_.sendBytes(tpHttpHeader(state.unitProtocolVersion, plan.profile, state.dateTimeSent))) return false;
   if (plan.profile == ProfileEngineering) WriteDeviceFile(plan);
   const bool started = StartWebServer(plan.pageSetDir);
   s_.clock.sleepFor(std::chrono::seconds(1));

@@ -25,8 +25,9 @@ inline constexpr std::chrono::minutes kTpWorkTimeLimit{10};
 // then the package length with its bytes in the order 8-15, 0-7, 24-31, 16-23.
 std::vector<std::uint8_t> tpClientData(const OperatorFields& fields);
 std::array<std::uint8_t, 4> tpPackageLength(std::uint32_t length);
-// The bytes that open the update of a TP of protocol 2 or later, up to the web server's byte.
-std::vector<std::uint8_t> tpHttpHeader(int protocol, ProfileKind profile, bool timeSyncRequested);
+// The bytes that open the update of a TP of protocol 2 or later, up to the web server's byte;
+// the zero word is left out when the date-and-time packet came before them.
+std::vector<std::uint8_t> tpHttpHeader(int protocol, ProfileKind profile, bool dateTimeSent);
 // "device.txt": the client data as text lines.
 std::string deviceFileText(const OperatorFields& fields, char hardwareGeneration);
 

@@ -22,6 +22,9 @@ struct TpPackageState {
   std::string oldUnitPackage;         // the one package of a version 0 or 1 unit
   std::vector<unsigned char> oldUnitPackageContents;  // read before the upload starts
   bool timeSyncRequested = false;    // the operator asked for the date and time to be sent
+  // The date and time went to the unit ahead of the packages (the box or the request above):
+  // the packet takes the place of the zero word the unit otherwise reads first.
+  bool dateTimeSent = false;
   bool moduleChangePending = false;  // the module grid holds a change not yet written
   char hardwareGeneration = '1';     // the hardware series the unit reported ("device.txt")
 };

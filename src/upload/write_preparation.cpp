@@ -429,9 +429,8 @@ class WritePreparation::Run {
       if (!findTpPackagesElsewhere(oldUnit, listRead)) return false;
     }
 
-    if (m_.s_.view.chkSincDataHora.checked() || tp.timeSyncRequested) {
-      if (m_.sendDateTime) m_.sendDateTime();
-    }
+    tp.dateTimeSent = (m_.s_.view.chkSincDataHora.checked() || tp.timeSyncRequested) && m_.sendDateTime;
+    if (tp.dateTimeSent) m_.sendDateTime();
     if (oldUnit) {
       const fs::path package = pageSetDir() / tp.oldUnitPackage;
       std::ifstream in(package, std::ios::binary);

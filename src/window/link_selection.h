@@ -36,6 +36,8 @@ class LinkSelection {
   void loadStoredPort();
   // A serial device named by its path, in place of the COM port, until the program ends.
   void useDevice(const std::filesystem::path& device);
+  // Whether the port is a device named by its path rather than a COM port.
+  bool usesDevicePath() const { return !device_.empty(); }
   // The device the serial link opens.
   std::filesystem::path serialDevice() const;
 

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "platform/tcp_server.h"
 #include "support/ethernet_fixture.h"
 
 namespace kad {
@@ -30,7 +33,17 @@ TEST(EthernetIdentification, AnE1UnitIsReadWithBlockReadsAndShown) {
   ASSERT_TRUE(f.waitForLog("Data successfully obtained!"));
   ASSERT_TRUE(f.watch->waitUntil([&] { return m["ButPaginas"].enabled(); }));
 
-  EXPECT_TRUE(f.logHas("Server started, waiting for incoming connection..."));
+  // Below the waiting line: the port and the PC's own addresses, loopback left out.
+  const auto log = f.h.log();
+  const auto waiting = std::find(log.begin(), log.end(), "Server started, waiting for incoming connection...");
+  ASSERT_NE(waiting, log.end());
+  ASSERT_NE(waiting + 1, log.end());
+  const std::string& where = waiting[1];
+  EXPECT_TRUE(where.starts_with("Port " + std::to_string(m.ethernetLink().listeningPort()) + "; ")) << where;
+  const auto addresses = platform::localNetworkAddresses();
+  for (const std::string& address : addresses) EXPECT_NE(where.find(address), std::string::npos) << where;
+  EXPECT_EQ(where.find("127.0.0.1"), std::string::npos) << where;
+  EXPECT_EQ(where.find("this PC has no network address") == std::string::npos, !addresses.empty()) << where;
   EXPECT_TRUE(f.logHas("IP 127.0.0.1 has connected."));
   EXPECT_TRUE(f.logHas("Version OK!"));
   EXPECT_EQ(m["EditNomeCliente"].text(), "ACME TEL ");

@@ -111,11 +111,39 @@ TEST(MonitorCommands, WordsGoLowByteFirstAndReadsAreUnsigned) {
 TEST(MonitorCommands, HandshakeCountsOnlyAReadThatStartsWithTheReadyByte) {
   InMemorySerial s;
   auto& link = s.open();
-  s.line->toPc = {0x55, 0xAA};  // one read of two bytes: its 0xAA is not the first
+  s.line->arriving = {0x55, 0xAA};  // one read of two bytes: its 0xAA is not the first
   ASSERT_TRUE(link.Handshake());
   // The first read (0x55 0xAA) did not count; the unit's next ready byte did.
   EXPECT_EQ(s.trace->fromPc, std::vector<std::uint8_t>{0x06});
   EXPECT_EQ(s.h.log().back(), "Communication established.");
+}
+
+// A unit switched on before the connection repeats its ready byte into the line; none of those
+// bytes is its answer to the acknowledgement.
+TEST(MonitorCommands, ReadyBytesFromBeforeTheAcknowledgementAreNoAnswer) {
+  struct Case {
+    const char* what;
+    std::size_t queuedBeforeOpen;
+    std::size_t onTheWire;
+    bool established;
+  };
+  for (const Case& c : {
+           Case{"ten seconds of ready bytes at the unit's pace", 20, 0, true},
+           Case{"a full driver buffer of them", 4096, 0, true},
+           Case{"three still on their way when the acknowledgement arrives", 0, 3, true},
+           Case{"the unit goes on sending them past the handshake's wait", 0, 10, false},
+       }) {
+    SCOPED_TRACE(c.what);
+    InMemorySerial s;
+    s.line->toPc.assign(c.queuedBeforeOpen, 0xAA);
+    s.line->readyBytesOnTheWire = c.onTheWire;
+    s.line->readyPaceClock = &s.h.clock;
+    EXPECT_EQ(s.open().Handshake(), c.established);
+    EXPECT_EQ(s.trace->fromPc, std::vector<std::uint8_t>{0x06}) << "one acknowledgement";
+    EXPECT_EQ(s.h.log().back(), c.established
+                                    ? "Communication established."
+                                    : "Communication failed! Check if the KAD version is compatible with your unit.");
+  }
 }
 
 TEST(MonitorCommands, ARefusedHandshakeLogsTheVersionMessage) {

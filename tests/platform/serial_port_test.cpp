@@ -69,6 +69,20 @@ TEST(SerialPortTest, MovesSingleBytesUnchangedBothWays) {
   EXPECT_EQ(got, (std::vector<std::uint8_t>{0x0D, 0x03, 0x11}));
 }
 
+TEST(SerialPortTest, BytesSentBeforeTheLineOpenedAreDropped) {
+  PtyPair pty;
+  pty.send(std::vector<std::uint8_t>(20, 0xAA));  // a unit repeating its ready byte before the program came
+  SerialPort port;
+  ASSERT_TRUE(port.open(pty.devicePath()));
+  ASSERT_TRUE(port.configureLine(115200, false));
+  ASSERT_TRUE(port.setReadReturnsAtOnce());
+  pty.send({0x07});
+  ASSERT_TRUE(port.waitForByte());
+  std::uint8_t first = 0;
+  ASSERT_EQ(port.readAvailable(&first, 1), 1u);
+  EXPECT_EQ(first, 0x07) << "the first byte read is the first sent after the open";
+}
+
 TEST(SerialPortTest, ACloseFromAnotherThreadReleasesAWaitAtOnce) {
   PtyPair pty;
   SerialPort port;

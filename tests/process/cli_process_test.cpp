@@ -283,7 +283,7 @@ TEST(CliProcess, AWriteOptionWhoseBoxTheBuildKeepsDisabledIsAUsageError) {
       {"kad-cli-engenharia", {"--erase-calibration"}, "--erase-calibration: \"Erase calibration\" is disabled"},
       {"kad-cli-engenharia", {"--all-pages", "--only-page", "3"}, "--only-page: \"Only page\" is disabled"},
       {"kad-cli-engenharia", {"--select-modules"}, "--select-modules: \"Select Modules\" is disabled"},
-      {"kad-cli-engenharia", {"--link", "ethernet", "--sync-time"}, "--sync-time: \"Sync Time/ Date\" is disabled"},
+      {"kad-cli-engenharia", {"--link", "serial", "--sync-time"}, "--sync-time: \"Sinc. Data/Hora\" is disabled"},
       {"kad-cli-engenharia", {"--link", "usb", "--loader"}, "--loader: \"Upload LOADER\" is disabled"},
   };
   for (const Case& c : cases) {
@@ -320,6 +320,9 @@ TEST(CliProcess, UsageErrorsChangeNoFileAndSayWhatIsWrong) {
       {{"--wait-for-unit", "soon"}, 2, {"--wait-for-unit", "not soon"}},
       {{"--answers", "missing.txt"}, 2, {"missing.txt"}},
       {{"--frobnicate"}, 2, {"--frobnicate"}},
+      {{"--all-page"}, 2, {"Did you mean --all-pages for --all-page?"}},
+      {{"--mdoel", "E1"}, 2, {"Did you mean --model for --mdoel?"}},
+      {{"--timout=5"}, 2, {"Did you mean --timeout for --timout?"}},
   };
   TempDir dir;
   const auto program = dir.path() / "program";

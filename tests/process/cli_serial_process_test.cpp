@@ -24,10 +24,10 @@ std::string wholeFile(const std::filesystem::path& file) {
 // A demo program directory with kad-cli in it and a serial unit on a pseudo-terminal.
 class SerialCliRun {
  public:
-  SerialCliRun() {
+  explicit SerialCliRun(std::string cli = "kad-cli") : cli_(std::move(cli)) {
     std::filesystem::create_directories(program());
     unitsim::writeDemoProgramDirectory(program(), 64);
-    std::filesystem::copy_file(kBin / "kad-cli", program() / "kad-cli");
+    std::filesystem::copy_file(kBin / cli_, program() / cli_);
   }
   ~SerialCliRun() { switchOffUnit(); }
   void switchOffUnit() {
@@ -57,7 +57,7 @@ class SerialCliRun {
   int runCli(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
              bool errorsApart = false, std::chrono::seconds limit = std::chrono::seconds(60)) {
     const auto errorFile = errorsApart ? dir.path() / "cli-errors.txt" : std::filesystem::path();
-    const pid_t cli = startProgram(program() / "kad-cli", arguments, environment, dir.path() / "cli.txt", errorFile);
+    const pid_t cli = startProgram(program() / cli_, arguments, environment, dir.path() / "cli.txt", errorFile);
     const int status = waitFor(cli, limit);
     if (status == -1) {
       ::kill(cli, SIGKILL);
@@ -73,6 +73,7 @@ class SerialCliRun {
   std::string errors;
 
  private:
+  std::string cli_;
   pid_t unit_ = -1;
 };
 
@@ -97,6 +98,14 @@ TEST(CliSerialProcess, IdentifiesTheUnitAndWritesEveryPageThenPageZero) {
     EXPECT_EQ(status, 0) << out;
     const std::string device = c.portAsPath ? run.link().string() : "COM1";
     EXPECT_NE(out.find(device + " initialized."), std::string::npos) << out;
+    // One header, for the connection, naming the unit, the link and the port in use.
+    const auto count = [&](const std::string& part) {
+      std::size_t n = 0;
+      for (auto at = out.find(part); at != std::string::npos; at = out.find(part, at + 1)) ++n;
+      return n;
+    };
+    EXPECT_EQ(count("Communication Mode: "), 1u) << out;
+    EXPECT_EQ(count("Communication Mode: Serial\nPort: " + device + "\n"), 1u) << out;
     EXPECT_NE(out.find("Communication established."), std::string::npos) << out;
     EXPECT_NE(out.find("Unit: client \"ACME TEL \", serial number \"12.34.567\", hardware \"pc\", CPU \"12\", "
                        "EQUIP \"34\", BATERIA \"56\""),
@@ -184,6 +193,7 @@ TEST(CliSerialProcess, AUnitThatStopsAnsweringEndsWithCodeFiveAndTheNextRunResum
     EXPECT_EQ(run.runCli(arguments, {}), 5) << run.output;
     EXPECT_NE(run.output.find("There was an error on the serial port and the program must reload."), std::string::npos)
         << run.output;
+    EXPECT_NE(run.output.find("Run the same command again to go on from page 5.\n"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Error while uploading the unit!"), std::string::npos) << run.output;
     // Page 5 stopped at its routine: no answer said it was programmed, so it is written again.
     const std::string record = wholeFile(run.program() / "KAD.ini");
@@ -197,7 +207,9 @@ TEST(CliSerialProcess, AUnitThatStopsAnsweringEndsWithCodeFiveAndTheNextRunResum
     std::filesystem::remove(run.state());
     run.switchOnUnit({});
     EXPECT_EQ(run.runCli(arguments, {}), 0) << run.output;
-    EXPECT_NE(run.output.find("Do you wish to continue from where it stopped?"), std::string::npos) << run.output;
+    const auto question = run.output.find("Do you wish to continue from where it stopped?");
+    EXPECT_NE(question, std::string::npos) << run.output;
+    EXPECT_LT(run.output.find("The last update of this unit stopped at page 5."), question) << run.output;
     const std::vector<int> secondRun = banksWritten(wholeFile(run.state()));
     EXPECT_EQ(secondRun, (std::vector<int>{10, 12, 14, 16, 18, 20, 22, 24, 25, 26, 28, 30, 32, 34, 36, 38, 40, 0}));
     // Together the two runs programmed every page, page 0 last.
@@ -205,6 +217,47 @@ TEST(CliSerialProcess, AUnitThatStopsAnsweringEndsWithCodeFiveAndTheNextRunResum
     together.insert(secondRun.begin(), secondRun.end());
     for (int page = 1; page <= 20; ++page) EXPECT_TRUE(together.contains(2 * page)) << "page " << page << " never written";
     EXPECT_EQ(wholeFile(run.program() / "KAD.ini").find("[ErroSerial]"), std::string::npos);
+  }
+}
+
+// "Gravar LOADER" of the engineering build writes page 0 of the firmware folder chosen in the
+// list, as "Gravar páginas" does: the folder must be listed and known before the port opens.
+TEST(CliSerialProcess, TheEngineeringLoaderTakesPageZeroFromTheListedFolder) {
+  struct Case {
+    const char* what;
+    std::string kadIni;  // besides the demo's files; %s stands for the demo's page set
+    int exitStatus;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"a listed folder", "[Config]\nDiretorio=0\n[Demo E1]\nDiretorio=%s\n", 0, "Loader successfully uploaded!"},
+      {"an empty list", "", 1, "You must select a folder!"},
+      {"a listed entry without its folder", "[Config]\nDiretorio=0\n[Gone]\nNome=x\n", 1,
+       "Invalid folder! Check if the selected folder still exists."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SerialCliRun run("kad-cli-engenharia");
+    std::string kadIni = c.kadIni;
+    if (const auto at = kadIni.find("%s"); at != std::string::npos) {
+      kadIni.replace(at, 2, (run.program() / "RQV527E1" / "HARD_PF").string());
+    }
+    std::ofstream(run.program() / "KAD.ini") << kadIni;
+    run.switchOnUnit({"--bootloader"});
+    const int status = run.runCli({"--model", "E1", "--link", "serial", "--port", run.link().string(), "--loader",
+                                   "--yes", "--timeout", "50"},
+                                  {});
+    EXPECT_EQ(status, c.exitStatus) << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+    const std::string unitState = wholeFile(run.state());
+    if (c.exitStatus == 0) {
+      EXPECT_NE(unitState.find("loader started"), std::string::npos) << unitState;
+      EXPECT_EQ(banksWritten(unitState), std::vector<int>{0});
+    } else {
+      EXPECT_EQ(run.output.find(" opened successfully."), std::string::npos) << "the port stays closed\n" << run.output;
+      EXPECT_EQ(unitState.find("loader started"), std::string::npos) << unitState;
+      EXPECT_TRUE(banksWritten(unitState).empty()) << unitState;
+    }
   }
 }
 

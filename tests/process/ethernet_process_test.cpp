@@ -126,6 +126,32 @@ TEST(EthernetProcess, KadCliUpdatesATpThatFetchesItsPackagesOverHttp) {
   EXPECT_FALSE(std::filesystem::exists(update.program() / "mongoose.conf")) << "gone with the connection";
 }
 
+// "Sinc. Data/Hora" of a TP: the model selection enables the box although its group is hidden,
+// and the date and time go to the unit ahead of the packages, in place of the zero word.
+TEST(EthernetProcess, KadCliSendsATpTheDateAndTimeBeforeItsPackagesWhenAsked) {
+  EthernetUpdate update;
+  {
+    platform::IniFile brand(update.program() / "DORN.ini");
+    brand.writeString("Version", "VER_TP", "1");
+    brand.writeString("Equipment", "HARD_TP", "$0b.0a.");
+  }
+  const auto pageSet = update.program() / "RQV183TP";
+  std::filesystem::create_directories(pageSet);
+  std::ofstream(pageSet / "packages.repository") << "1,app_main\n";
+  std::ofstream(pageSet / "app_main.package") << "MAIN-PACKAGE";
+
+  const auto run = update.run({"--model", "TP", "--sync-time"}, {"--model", "TP", "--protocol", "4", "--hard", "1A"});
+  ASSERT_EQ(run.cliExit, 0) << run.cliOutput;
+  EXPECT_NE(run.cliOutput.find("Syncing Date and Time..."), std::string::npos) << run.cliOutput;
+  ASSERT_EQ(run.unit.dateTimePackets.size(), 1u) << run.cliOutput;
+  EXPECT_EQ(run.unit.dateTimePackets[0].size(), 10u);
+  // The unit took the packet where it looks for it, then the profile byte and the server's byte.
+  EXPECT_EQ(run.unit.tpReceived, (std::vector<std::uint8_t>{1, 1}));
+  ASSERT_EQ(run.unit.images.size(), 1u);
+  const auto& main = run.unit.images.begin()->second;
+  EXPECT_EQ(std::string(main.begin(), main.end()), "MAIN-PACKAGE");
+}
+
 // The TP fetches its packages but answers 0 as its result: the update failed, whatever the
 // unit took from the web server, and kad-cli says so in its exit code.
 TEST(EthernetProcess, KadCliFailsTheUpdateOfATpThatReportsItsPackagesFailed) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/serial_port.h"
@@ -33,8 +34,17 @@ class InMemoryUnitLine final : public platform::SerialDevice {
  public:
   InMemoryUnitLine(unitsim::SerialUnit& unit, std::shared_ptr<LineTrace> trace) : unit_(unit), trace_(std::move(trace)) {}
 
-  // Bytes the unit sends before anything else (noise, a late ready byte).
+  // Bytes the unit sends before anything else (noise, a late ready byte), already queued when
+  // the PC looks.
   std::deque<std::uint8_t> toPc;
+  // Bytes that arrive once the PC waits for the line, after anything it has dropped.
+  std::deque<std::uint8_t> arriving;
+  // Ready bytes the unit has already sent when the PC's next byte reaches it: they come ahead
+  // of its answer.
+  std::size_t readyBytesOnTheWire = 0;
+  // When set, each ready byte read takes the unit's pace between two of them on this clock.
+  ManualClock* readyPaceClock = nullptr;
+  static constexpr std::chrono::milliseconds kReadyPace{500};
 
   bool open(const std::filesystem::path& device) override {
     trace_->openedDevice = device;
@@ -54,7 +64,11 @@ class InMemoryUnitLine final : public platform::SerialDevice {
   bool writeByte(std::uint8_t byte) override {
     if (!open_) return false;
     trace_->fromPc.push_back(byte);
-    for (std::uint8_t answer : unit_.take(byte)) (lateAnswers ? onTheWay_ : toPc).push_back(answer);
+    auto& arrivals = lateAnswers ? onTheWay_ : toPc;
+    if (unit_.waitingForPc()) {
+      arrivals.insert(arrivals.end(), std::exchange(readyBytesOnTheWire, 0), std::uint8_t{0xAA});
+    }
+    for (std::uint8_t answer : unit_.take(byte)) arrivals.push_back(answer);
     return true;
   }
   // Set before the upload starts: the unit's answers arrive only while the PC waits for one, as
@@ -63,6 +77,7 @@ class InMemoryUnitLine final : public platform::SerialDevice {
   bool waitForByte() override {
     toPc.insert(toPc.end(), onTheWay_.begin(), onTheWay_.end());
     onTheWay_.clear();
+    if (toPc.empty()) toPc = std::exchange(arriving, {});
     if (toPc.empty() && unit_.waitingForPc()) toPc.push_back(0xAA);  // the unit's ready byte
     if (toPc.empty() && silentUnitBlocks) {
       // As on a real port: the wait ends only when the line is closed.
@@ -93,6 +108,7 @@ class InMemoryUnitLine final : public platform::SerialDevice {
     for (; n < capacity && !toPc.empty(); ++n) {
       buffer[n] = toPc.front();
       toPc.pop_front();
+      if (readyPaceClock && buffer[n] == 0xAA) readyPaceClock->advance(kReadyPace);
     }
     return n;
   }

@@ -120,7 +120,8 @@ class SerialUploadRun {
   // The page set as the chosen entry of the engineering build's firmware-folder list.
   void choosePageSetInTheList() {
     main().programIni().writeString("Pages", "Diretorio", pageSet().string());
-    main()["ComboDir"].setText("Pages");
+    main()["ComboDir"].addItem("Pages");
+    main()["ComboDir"].setItemIndex(main()["ComboDir"].itemCount() - 1);
   }
   // "Estabelecer Conexão" with "Gravar LOADER" ticked or in the loader mode: the upload thread
   // starts at once and runs to its end.

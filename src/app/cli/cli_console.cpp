@@ -48,10 +48,19 @@ void ConsoleView::printNewLines() {
   const auto& list = main_.view().ListStatus;
   const int count = list.itemCount();
   if (count < printed_) printed_ = 0;  // the operator cleared the log
+  const auto isHeader = [this](const std::string& line) {
+    return line.starts_with(main_.text(TextId::MsgUnitPrefix)) || line.starts_with(main_.text(TextId::MsgModePrefix));
+  };
   for (; printed_ < count; ++printed_) {
+    if (!headersPrinted_ && isHeader(list.item(printed_))) continue;
     terminal_.printLine(list.item(printed_),
                         terminal_.colours() ? ansiFor(main_.ListStatusDrawItem(printed_).background) : nullptr);
   }
+}
+
+void ConsoleView::printHeadersFromNowOn() {
+  std::lock_guard lock(mutex_);
+  headersPrinted_ = true;
 }
 
 void ConsoleView::printUnit() {

@@ -17,6 +17,9 @@ class ConsoleView {
   void printNewLines();
   // Prints the identified unit's fields and its module grid.
   void printUnit();
+  // From now on the unit and mode lines are printed: the connection's header names the ones the
+  // command line chose. Before, they are the window's start-up header (those of the last run).
+  void printHeadersFromNowOn();
   // Takes the progress bars off the terminal at the end of the run.
   void finish() { terminal_.finish(); }
 
@@ -25,8 +28,9 @@ class ConsoleView {
 
   TKadMain& main_;
   Terminal& terminal_;
+  std::mutex mutex_;  // the observer prints from whichever thread changed the log
   int printed_ = 0;
-  std::mutex mutex_;
+  bool headersPrinted_ = false;
 };
 
 }  // namespace kad::cli

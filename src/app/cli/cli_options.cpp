@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -22,7 +23,7 @@ const char* const kMembers[kModelCount] = {"OPM", "OTDR", "OTDR160", "OTDR170", 
 const char* const kDescription =
     "Updates one unit from the console with the same engine, profile and configuration files as\n"
     "kad-main (KAD.ini and the brand file next to this program). It selects the model and the link,\n"
-    "presses \"Estabelecer Conexão\" and lets the update run.\n";
+    "presses \"Iniciar conexão\" (\"Start Communication\") and lets the update run.\n";
 
 std::string footer() {
   return
@@ -51,7 +52,8 @@ std::string footer() {
     "--sync-time, each running the box's own rules, which may enable or disable the next ones (in\n"
     "the engineering build \"Apagar Calibração\" of an E1 needs --all-pages or --only-page). A box\n"
     "the build keeps disabled for that model and link is a usage error. --sync-time ticks the\n"
-    "extras' \"Sinc. Data/Hora\" on the Ethernet link and the options' one on the others. Where the\n"
+    "extras' \"Sinc. Data/Hora\" on the Ethernet link wherever the box itself is enabled (its\n"
+    "group is hidden in every build), and the options' one on the others. Where the\n"
     "build leaves \"Gravar páginas\" to the operator (the engineering build), kad-cli presses it\n"
     "once the connection has identified the unit; the page set is then the entry of the\n"
     "firmware-folder list last chosen in kad-main. Where \"Gravar páginas\" stops and leaves the\n"
@@ -65,8 +67,8 @@ std::string footer() {
     "     shows only once the model and the link are selected, and they stay recorded as chosen)\n"
     "  3  the time given with --timeout ran out\n"
     "  4  the unit was not found (no USB drive holding its exchange file)\n"
-    "  5  the unit stopped answering during a serial upload; run again to resume (the page it\n"
-    "     stopped at is kept in KAD.ini)\n"
+    "  5  the unit stopped answering during a serial upload; run the same command again to\n"
+    "     resume (the page it stopped at is kept in KAD.ini and named on the last line)\n"
     "  130  a second Ctrl+C ended the program at once\n";
 }
 
@@ -129,6 +131,48 @@ CLI::Validator secondsValidator(bool zeroAllowed) {
                   : "takes a number of seconds" + std::string(zeroAllowed ? " (0 or more)" : " above 0") + ", not " + text;
       },
       "");
+}
+
+// Edits (a letter added, dropped, changed, or two neighbours swapped) that turn `a` into `b`.
+std::size_t editDistance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// For each argument that looks like an option and is none, the option nearest to it when one
+// is near enough to be what was meant.
+std::string nearestOptions(const CLI::App& app, int argc, char** argv) {
+  std::string hints;
+  for (int i = 1; i < argc; ++i) {
+    std::string given = argv[i];
+    if (!given.starts_with("--")) continue;
+    given = given.substr(2, given.find('=') == std::string::npos ? std::string::npos : given.find('=') - 2);
+    std::string best;
+    std::size_t bestDistance = std::string::npos;
+    bool known = false;
+    for (const CLI::Option* option : app.get_options()) {
+      for (const std::string& name : option->get_lnames()) {
+        known = known || name == given;
+        const std::size_t distance = editDistance(given, name);
+        if (distance < bestDistance) {
+          bestDistance = distance;
+          best = name;
+        }
+      }
+    }
+    if (!known && !best.empty() && bestDistance <= std::max<std::size_t>(1, given.size() / 3)) {
+      hints += "\nDid you mean --" + best + " for --" + given + "?";
+    }
+  }
+  return hints;
 }
 
 int usageError(const std::string& message) {
@@ -199,7 +243,7 @@ std::variant<CliOptions, int> parseCommandLine(int argc, char** argv, bool input
   } catch (const CLI::Success& done) {  // --help, --version
     return app.exit(done);
   } catch (const CLI::ParseError& error) {
-    return usageError(error.what());
+    return usageError(error.what() + nearestOptions(app, argc, argv));
   }
 
   CliOptions options;

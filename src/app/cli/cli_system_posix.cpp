@@ -21,6 +21,17 @@ sigset_t interruptSignal() {
   return interrupt;
 }
 
+// The second Ctrl+C ends the program in the middle of a line (a progress bar, the echoed ^C):
+// the shell's prompt is to start on a line of its own. A plain write: another thread may hold
+// the stream's lock.
+void endTheTerminalLine() {
+  for (const int fd : {STDERR_FILENO, STDOUT_FILENO}) {
+    if (::isatty(fd) == 0) continue;
+    [[maybe_unused]] const ssize_t written = ::write(fd, "\n", 1);
+    return;
+  }
+}
+
 }  // namespace
 
 // SIGINT is blocked in every thread but the watcher, which takes it with sigwait.
@@ -34,7 +45,9 @@ void watchInterrupts(std::function<void()> onFirst) {
     int signal = 0;
     if (sigwait(&interrupt, &signal) != 0) return;
     onFirst();
-    if (sigwait(&interrupt, &signal) == 0) std::_Exit(kExitInterrupted);
+    if (sigwait(&interrupt, &signal) != 0) return;
+    endTheTerminalLine();
+    std::_Exit(kExitInterrupted);
   }).detach();  // it may still be waiting for a signal when the program returns
 }
 

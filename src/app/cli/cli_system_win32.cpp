@@ -16,10 +16,24 @@ namespace {
 std::function<void()> firstInterrupt;
 std::atomic<int> interruptsSeen{0};
 
+// The second Ctrl+C ends the program in the middle of a line (a progress bar): the prompt is to
+// start on a line of its own. A plain write: another thread may hold the stream's lock.
+void endTheConsoleLine() {
+  for (const int fd : {2, 1}) {
+    if (::_isatty(fd) == 0) continue;
+    ::_write(fd, "\n", 1);
+    return;
+  }
+}
+
 BOOL WINAPI onConsoleControl(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  if (interruptsSeen++ == 0) firstInterrupt();
-  else std::_Exit(kExitInterrupted);
+  if (interruptsSeen++ == 0) {
+    firstInterrupt();
+  } else {
+    endTheConsoleLine();
+    std::_Exit(kExitInterrupted);
+  }
   return TRUE;
 }
 

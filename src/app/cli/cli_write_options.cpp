@@ -51,8 +51,15 @@ std::optional<std::string> tickWriteOptions(TKadMain& main, const WriteChoices& 
   if (auto error = tick(write.calibrationPage, "--calibration-page", v.chkGravComPagCalib)) return error;
   if (auto error = tick(write.eraseCalibration, "--erase-calibration", v.chkApagar)) return error;
   if (auto error = tick(write.selectModules, "--select-modules", v.chkSelModulos)) return error;
-  const bool ethernet = main.links().linkMode() == LinkMode::Ethernet;
-  return tick(write.syncTime, "--sync-time", ethernet ? v.chkSincDataHora : v.chkDataHora);
+  if (main.links().linkMode() != LinkMode::Ethernet) return tick(write.syncTime, "--sync-time", v.chkDataHora);
+  // The extras group is disabled in every build only because no build shows it; the model and
+  // link selection keep its date-and-time box enabled where the box means something, and the
+  // connection and "Gravar páginas" read the box whatever its group.
+  if (!write.syncTime) return std::nullopt;
+  ui::Control& extrasBox = v.chkSincDataHora;
+  if (!extrasBox.enabled()) return refused("--sync-time", extrasBox);
+  if (!extrasBox.checked()) extrasBox.click();
+  return std::nullopt;
 }
 
 }  // namespace kad::cli

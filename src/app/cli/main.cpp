@@ -17,6 +17,7 @@
 #include "cli_terminal.h"
 #include "cli_unit_wait.h"
 #include "cli_write_options.h"
+#include "core/text_util.h"
 #include "shell/kad_main.h"
 #include "ui/timers.h"
 
@@ -61,6 +62,16 @@ void startInterruptWatch(TKadMain& main, cli::CliLoop& loop) {
     loop.post([&main] { main.connection().ButCancelarClick(); });
     loop.wake();
   });
+}
+
+// After a serial unit stopped answering: the next run goes on from the page the watchdog kept,
+// or starts anew when none was kept.
+std::string howToGoOn(TKadMain& main) {
+  auto& record = main.interruptionRecord();
+  if (!record.present()) return main.text(TextId::MsgRunAgainFromStart);
+  std::string line = main.text(TextId::MsgRunAgainToResume);
+  replaceAll(line, "{page}", std::to_string(record.ResumeStartPage(0)));
+  return line;
 }
 
 }  // namespace
@@ -131,7 +142,7 @@ int main(int argc, char** argv) {
     return cli::kExitUsage;
   }
 
-  // Press "Estabelecer Conexão" and let the flow run until the connection has ended and no
+  // Press "Iniciar conexão" and let the flow run until the connection has ended and no
   // worker is left. The loop sleeps until the connection's state changes, on whichever thread.
   // The engineering build leaves "Gravar páginas" to the operator once the unit is identified
   // (the other builds press it themselves): pressed once, as the operator would.
@@ -149,6 +160,8 @@ int main(int argc, char** argv) {
   };
   bool pressed = false;
   loop.post([&] {
+    console.printNewLines();
+    console.printHeadersFromNowOn();
     main.pressConnect();
     pressed = true;
   });
@@ -160,6 +173,9 @@ int main(int argc, char** argv) {
     main.connection().joinUploadThread();
   }
   console.printNewLines();
+  if (const auto result = main.connection().lastResult(); result && result->reason == FailureReason::UnitStoppedAnswering) {
+    terminal.printLine(howToGoOn(main));
+  }
   console.finish();
   const int exitCode = cli::exitCodeOfRun(main.connection().lastResult(), !finished);
   if (!finished) {
