@@ -77,6 +77,10 @@ class TcpConnection {
   TransferStatus waitFor(short events, Deadline deadline);
 
   std::intptr_t fd_ = -1;  // a descriptor on Linux, a SOCKET on Windows
+  // Linux reads one byte beyond what was asked in the same call, to know without a further call
+  // whether more has come: the byte is kept for the next read. The receiving thread's alone.
+  std::optional<std::uint8_t> heldByte_;
+  bool nothingFollowed_ = false;  // the last read found nothing beyond the buffer it filled
   std::string remoteAddress_;
   std::shared_ptr<WaitRelease> release_;
 };

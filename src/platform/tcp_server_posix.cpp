@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -117,23 +118,42 @@ TransferResult TcpConnection::send(std::span<const std::uint8_t> bytes, Deadline
 
 TransferResult TcpConnection::receive(std::span<std::uint8_t> buffer, Deadline deadline) {
   TransferResult result{TransferStatus::Complete, 0};
+  nothingFollowed_ = false;
+  if (heldByte_ && !buffer.empty()) {
+    buffer[0] = *heldByte_;
+    heldByte_.reset();
+    result.bytes = 1;
+  }
   while (result.bytes < buffer.size()) {
     if (release_->released()) return {TransferStatus::Released, result.bytes};
-    const auto got = ::recv(static_cast<int>(fd_), buffer.data() + result.bytes, buffer.size() - result.bytes, 0);
+    // A reply comes once the unit has worked on the request: wait for it before reading, so
+    // that a reply costs one wait and one read.
+    const auto waited = waitFor(POLLIN, deadline);
+    if (waited != TransferStatus::Complete) return {waited, result.bytes};
+    const std::size_t wanted = buffer.size() - result.bytes;
+    std::uint8_t beyond = 0;
+    iovec parts[2] = {{buffer.data() + result.bytes, wanted}, {&beyond, 1}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = 2;
+    const auto got = ::recvmsg(static_cast<int>(fd_), &message, 0);
     if (got > 0) {
-      result.bytes += static_cast<std::size_t>(got);
+      const auto count = static_cast<std::size_t>(got);
+      if (count > wanted) heldByte_ = beyond;
+      nothingFollowed_ = count == wanted;
+      result.bytes += std::min(count, wanted);
       continue;
     }
     if (got == 0) return {TransferStatus::Closed, result.bytes};
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return {TransferStatus::Closed, result.bytes};
-    const auto waited = waitFor(POLLIN, deadline);
-    if (waited != TransferStatus::Complete) return {waited, result.bytes};
+    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+    return {TransferStatus::Closed, result.bytes};
   }
   return result;
 }
 
 bool TcpConnection::moreWaiting() {
+  if (heldByte_) return true;
+  if (nothingFollowed_) return false;
   std::uint8_t byte = 0;
   return ::recv(static_cast<int>(fd_), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
 }
