@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -59,6 +60,9 @@ struct ParsedPageFile {
   std::uint16_t headerLoadAddress = 0;
   std::size_t recordCount = 0;  // one progress step each
 };
+
+// Page files already read, by the path they were read from.
+using ParsedPages = std::map<std::filesystem::path, ParsedPageFile>;
 
 struct PageFileResult {
   std::optional<ParsedPageFile> page;  // empty when refused

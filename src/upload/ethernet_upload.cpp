@@ -182,7 +182,9 @@ bool EthernetUpload::writePageZero(const UploadPlan& plan) {
 }
 
 bool EthernetUpload::RunEthernetUpload(const UploadPlan& plan) {
-  if (!checkPageFilesBeforeWriting(s_, filesOfUpload(plan))) return false;
+  auto checked = checkPageFilesBeforeWriting(s_, filesOfUpload(plan));
+  if (!checked) return false;
+  pages_.useCheckedPages(std::move(*checked));
   const auto writer = plan.programDir / kEthernetRamProgram;
   if (!pages_.LoadPageFile(writer, plan)) return false;
   writerLoadAddress_ = pages_.image().loadAddress;

@@ -26,31 +26,36 @@ std::optional<ParsedPageFile> readOrRefuse(WindowServices& s, const std::filesys
 
 }  // namespace
 
-bool checkPageFilesBeforeWriting(WindowServices& s, const std::vector<std::filesystem::path>& files) {
+std::optional<ParsedPages> checkPageFilesBeforeWriting(WindowServices& s,
+                                                       const std::vector<std::filesystem::path>& files) {
+  ParsedPages pages;
   for (const auto& file : files) {
-    if (!readOrRefuse(s, file)) return false;
+    auto page = readOrRefuse(s, file);
+    if (!page) return std::nullopt;
+    pages.insert_or_assign(file, std::move(*page));
   }
-  return true;
+  return pages;
 }
 
-bool checkUsbPageFilesBeforeWriting(WindowServices& s, EquipmentModel model,
-                                    const std::vector<std::filesystem::path>& files) {
+std::optional<ParsedPages> checkUsbPageFilesBeforeWriting(WindowServices& s, EquipmentModel model,
+                                                          const std::vector<std::filesystem::path>& files) {
+  auto pages = checkPageFilesBeforeWriting(s, files);
+  if (!pages) return std::nullopt;
   for (const auto& file : files) {
-    const auto page = readOrRefuse(s, file);
-    if (!page) return false;
     if (file.filename() != kPageZeroFile) continue;
     PageImage pageZero;
-    pageZero.words = page->words;
+    pageZero.words = pages->at(file).words;
     const PageSetCheck check = checkPageSetWords(model, pageZero);
     if (check.verdict == PageSetVerdict::NewerFormat) {
-      return refuse(s, file.string() + ": " + s.text(TextId::MsgPagesNewerThanProgram),
-                    s.text(TextId::MsgPagesNewerThanProgram));
+      refuse(s, file.string() + ": " + s.text(TextId::MsgPagesNewerThanProgram), s.text(TextId::MsgPagesNewerThanProgram));
+      return std::nullopt;
     }
     if (check.verdict == PageSetVerdict::WrongModel) {
-      return refuse(s, file.string() + ": " + s.text(TextId::MsgFolderLacksFiles), s.text(TextId::MsgFolderLacksFiles));
+      refuse(s, file.string() + ": " + s.text(TextId::MsgFolderLacksFiles), s.text(TextId::MsgFolderLacksFiles));
+      return std::nullopt;
     }
   }
-  return true;
+  return pages;
 }
 
 std::vector<std::filesystem::path> filesOfSequence(const PageSequence& sequence, const std::filesystem::path& programDir,

@@ -1,8 +1,10 @@
 #pragma once
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "core/equipment_model.h"
+#include "pagesets/page_file.h"
 #include "pagesets/page_set_layout.h"
 #include "window/window_services.h"
 
@@ -11,15 +13,16 @@ namespace kad {
 // Every page file an upload is about to send is read with the same loader before the first
 // word or record reaches the unit, so that a damaged file never leaves the unit half written.
 // A refused file ends the connection with the loader's message naming it (the log also says
-// why). Returns true when every file may be sent.
-bool checkPageFilesBeforeWriting(WindowServices& services, const std::vector<std::filesystem::path>& files);
+// why). Returns the files as read when every one may be sent.
+std::optional<ParsedPages> checkPageFilesBeforeWriting(WindowServices& services,
+                                                       const std::vector<std::filesystem::path>& files);
 
 // The same for a USB upload, whose page 0 ("page0.tag") also passes the page-set check the
 // other links make against the unit: its format version must be one this program knows and
 // its equipment code must be the unit's family, else "The selected folder doesn't have the
 // files for the chosen unit.".
-bool checkUsbPageFilesBeforeWriting(WindowServices& services, EquipmentModel model,
-                                    const std::vector<std::filesystem::path>& files);
+std::optional<ParsedPages> checkUsbPageFilesBeforeWriting(WindowServices& services, EquipmentModel model,
+                                                          const std::vector<std::filesystem::path>& files);
 
 // The files a run of pages sends, in its order. A page that fills both of its banks has no
 // second-half file; one that fills a single bank takes its second half from the file its

@@ -9,7 +9,8 @@ bool PageLoader::LoadPageFile(const std::filesystem::path& path, const UploadPla
   s_.log.append(s_.text(TextId::MsgOpening) + name + "...");
   image_.words.clear();
 
-  PageFileResult result = readPageFile(path);
+  const auto checked = checked_.find(path);
+  PageFileResult result = checked != checked_.end() ? PageFileResult{.page = checked->second} : readPageFile(path);
   if (!result.page) {
     // A damaged file is refused like a missing one: nothing of it reaches the unit.
     s_.failConnection(FailureReason::PageFileRefused, s_.text(TextId::MsgErrorOpening) + path.string() + "!");
@@ -82,6 +83,7 @@ bool PageLoader::VerifyPageReadBack(std::size_t offset, const UploadPlan& plan) 
 }
 
 void PageLoader::resetForNextConnection() {
+  checked_.clear();
   pageSet_.x50rLoaded = false;
   pageSet_.halfPending = false;
 }

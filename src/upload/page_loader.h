@@ -31,6 +31,9 @@ class PageLoader {
   const PageSetState& pageSet() const { return pageSet_; }
   PageCheckState& checks() { return checks_; }
 
+  // The page files the check before writing read: a later load of one of them takes it from
+  // here, so what was checked is what is sent, and each file is read once.
+  void useCheckedPages(ParsedPages pages) { checked_ = std::move(pages); }
   // Reads a page file into the page image.
   bool LoadPageFile(const std::filesystem::path& path, const UploadPlan& plan) { return LoadPageFile(path, plan, {}); }
   // Reads a page file into the page image and sends it with `send` before it is logged as opened.
@@ -45,6 +48,7 @@ class PageLoader {
   WindowServices& s_;
   UnitChecks& unit_;
   const PersonalDataBuilder& personal_;
+  ParsedPages checked_;
   PageImage image_;
   PageSetState pageSet_;
   PageCheckState checks_;

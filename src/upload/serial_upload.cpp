@@ -273,7 +273,9 @@ bool SerialUpload::writePageZero(const UploadPlan& plan) {
 
 bool SerialUpload::RunSerialUpload(const UploadPlan& plan) {
   interruptedPage_ = 0;
-  if (!checkPageFilesBeforeWriting(s_, filesOfUpload(plan))) return false;
+  auto checked = checkPageFilesBeforeWriting(s_, filesOfUpload(plan));
+  if (!checked) return false;
+  pages_.useCheckedPages(std::move(*checked));
   if (!loadRamWriter(plan)) return false;
   const UploadOptions& options = plan.options;
   if (InterruptionRecord::keptFor(options) && !WritePagesSerial(plan)) return false;

@@ -280,9 +280,9 @@ bool UsbUpdater::RunUsbUpload(const UploadPlan& plan) {
       s_.showError(FailureReason::InvalidChoice, TextId::MsgInvalidPageNumber);
       return false;
     }
-    if (!checkUsbPageFilesBeforeWriting(s_, plan.model, {programDir / ramProgram, pageFilePath(pageSetDir, *page)})) {
-      return false;
-    }
+    auto checked = checkUsbPageFilesBeforeWriting(s_, plan.model, {programDir / ramProgram, pageFilePath(pageSetDir, *page)});
+    if (!checked) return false;
+    pages_.useCheckedPages(std::move(*checked));
     s_.progress.setTotalMax(20);
     s_.progress.stepTotal();
     setRecordFlags(0, true, false, firstHalf);
@@ -318,7 +318,9 @@ bool UsbUpdater::RunUsbUpload(const UploadPlan& plan) {
   std::vector<fs::path> files;
   for (const PageStep& step : sequence.steps) files.push_back(step.path(programDir, pageSetDir));
   files.push_back(pageSetDir / kPageZeroFile);
-  if (!checkUsbPageFilesBeforeWriting(s_, plan.model, files)) return false;
+  auto checked = checkUsbPageFilesBeforeWriting(s_, plan.model, files);
+  if (!checked) return false;
+  pages_.useCheckedPages(std::move(*checked));
   s_.progress.setTotalMax(sequence.totalProgressMax);
 
   for (const PageStep& step : sequence.steps) {
