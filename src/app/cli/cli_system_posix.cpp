@@ -12,6 +12,8 @@
 
 namespace kad::cli {
 
+std::vector<std::string> utf8Arguments(int argc, char** argv) { return {argv, argv + argc}; }
+
 namespace {
 
 sigset_t interruptSignal() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 #include <variant>
+#include <vector>
 
 #include "cli_console.h"
 #include "cli_dialogs.h"
@@ -68,7 +69,12 @@ void startInterruptWatch(TKadMain& main, cli::CliLoop& loop) {
 int main(int argc, char** argv) {
   cli::prepareInterrupts();  // before any thread starts
   // Every argument is checked before the engine starts and touches a file.
-  const auto parsed = cli::parseCommandLine(argc, argv, cli::standardInputIsTerminal());
+  std::vector<std::string> arguments = cli::utf8Arguments(argc, argv);
+  std::vector<char*> argumentPointers;
+  for (auto& argument : arguments) argumentPointers.push_back(argument.data());
+  argumentPointers.push_back(nullptr);
+  const auto parsed = cli::parseCommandLine(static_cast<int>(arguments.size()), argumentPointers.data(),
+                                            cli::standardInputIsTerminal());
   if (const int* exitCode = std::get_if<int>(&parsed)) return *exitCode;
   const auto& options = std::get<cli::CliOptions>(parsed);
 
