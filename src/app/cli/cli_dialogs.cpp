@@ -2,12 +2,10 @@
 
 #include <fstream>
 
-#include "platform/utf8_path.h"
-
 namespace kad::cli {
 
 std::optional<std::vector<AnswerRule>> readAnswerRules(const std::string& path, std::string& error) {
-  std::ifstream in(platform::pathFromUtf8(path));
+  std::ifstream in(path);
   if (!in) {
     error = "cannot read the answers file " + path;
     return std::nullopt;

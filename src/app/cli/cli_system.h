@@ -1,16 +1,10 @@
 #pragma once
 #include <cstdio>
 #include <functional>
-#include <string>
-#include <vector>
 
 // Where kad-cli meets the console of its system (signals and terminals on Linux, the console
 // API on Windows).
 namespace kad::cli {
-
-// The command line's arguments in UTF-8, as the engine holds text (Windows hands main() them in
-// its code page, which cannot spell every folder name).
-std::vector<std::string> utf8Arguments(int argc, char** argv);
 
 // Ctrl+C is watched from here on: call before any other thread starts.
 void prepareInterrupts();

@@ -12,8 +12,6 @@
 
 namespace kad::cli {
 
-std::vector<std::string> utf8Arguments(int argc, char** argv) { return {argv, argv + argc}; }
-
 namespace {
 
 sigset_t interruptSignal() {

@@ -2,26 +2,13 @@
 
 #include <io.h>
 #include <windows.h>
-// After windows.h, which it builds on.
-#include <shellapi.h>
 
 #include <atomic>
 #include <cstdlib>
 
 #include "cli_exit.h"
-#include "platform/wide_text_win32.h"
 
 namespace kad::cli {
-
-std::vector<std::string> utf8Arguments(int argc, char** argv) {
-  int count = 0;
-  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-  if (wide == nullptr) return {argv, argv + argc};
-  std::vector<std::string> arguments;
-  for (int i = 0; i < count; ++i) arguments.push_back(platform::utf8FromWide(wide[i]));
-  ::LocalFree(wide);
-  return arguments;
-}
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <string>
 #include <thread>
 #include <variant>
-#include <vector>
 
 #include "cli_console.h"
 #include "cli_dialogs.h"
@@ -69,12 +68,7 @@ void startInterruptWatch(TKadMain& main, cli::CliLoop& loop) {
 int main(int argc, char** argv) {
   cli::prepareInterrupts();  // before any thread starts
   // Every argument is checked before the engine starts and touches a file.
-  std::vector<std::string> arguments = cli::utf8Arguments(argc, argv);
-  std::vector<char*> argumentPointers;
-  for (auto& argument : arguments) argumentPointers.push_back(argument.data());
-  argumentPointers.push_back(nullptr);
-  const auto parsed = cli::parseCommandLine(static_cast<int>(arguments.size()), argumentPointers.data(),
-                                            cli::standardInputIsTerminal());
+  const auto parsed = cli::parseCommandLine(argc, argv, cli::standardInputIsTerminal());
   if (const int* exitCode = std::get_if<int>(&parsed)) return *exitCode;
   const auto& options = std::get<cli::CliOptions>(parsed);
 
