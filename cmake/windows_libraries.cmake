@@ -5,12 +5,24 @@ if(NOT EXISTS "${KAD_WINDOWS_HEADERS}/SimpleIni.h" OR NOT EXISTS "${KAD_WINDOWS_
   message(FATAL_ERROR "KAD_WINDOWS_HEADERS must name the folder of SimpleIni.h and CLI/ (scripts/windows prepares it)")
 endif()
 
-find_package(CURL CONFIG REQUIRED)
 find_package(libzip CONFIG REQUIRED)
 find_path(KAD_HTTPLIB_INCLUDE httplib.h REQUIRED)
 
 add_library(PkgConfig::CURL INTERFACE IMPORTED GLOBAL)
-target_link_libraries(PkgConfig::CURL INTERFACE CURL::libcurl)
+find_package(CURL CONFIG QUIET)
+if(CURL_FOUND)  # MSYS2's libcurl
+  target_link_libraries(PkgConfig::CURL INTERFACE CURL::libcurl)
+else()
+  # The cross build's libcurl, built by its own makefile for MinGW, which installs no CMake
+  # package: the static library and what it calls in Windows (Winsock, the certificate store,
+  # the random source).
+  find_package(ZLIB REQUIRED)
+  find_path(KAD_CURL_INCLUDE curl/curl.h REQUIRED)
+  find_library(KAD_CURL_LIBRARY curl REQUIRED)
+  target_include_directories(PkgConfig::CURL INTERFACE ${KAD_CURL_INCLUDE})
+  target_compile_definitions(PkgConfig::CURL INTERFACE CURL_STATICLIB)
+  target_link_libraries(PkgConfig::CURL INTERFACE ${KAD_CURL_LIBRARY} ZLIB::ZLIB ws2_32 crypt32 bcrypt)
+endif()
 add_library(PkgConfig::LIBZIP INTERFACE IMPORTED GLOBAL)
 target_link_libraries(PkgConfig::LIBZIP INTERFACE libzip::zip)
 add_library(PkgConfig::SIMPLEINI INTERFACE IMPORTED GLOBAL)

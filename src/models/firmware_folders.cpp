@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "core/config_keys.h"
+#include "platform/utf8_path.h"
 
 namespace kad {
 namespace fs = std::filesystem;
@@ -44,13 +45,13 @@ FolderTree folderTreeOf(const fs::path& folder) {
   // The root is one line however the system spells it: "/", or "C:\" on Windows.
   fs::path walked = clean.root_path();
   if (!walked.empty()) {
-    tree.lines.push_back(walked.string());
+    tree.lines.push_back(platform::utf8Of(walked));
     tree.folders.push_back(walked);
     indent += "  ";
   }
   for (const fs::path& part : clean.relative_path()) {
     walked /= part;
-    tree.lines.push_back(indent + part.string());
+    tree.lines.push_back(indent + platform::utf8Of(part));
     tree.folders.push_back(walked);
     indent += "  ";
   }
@@ -59,13 +60,13 @@ FolderTree folderTreeOf(const fs::path& folder) {
   std::error_code error;
   for (fs::directory_iterator it(walked, fs::directory_options::skip_permission_denied, error), end;
        !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
+    const std::string name = platform::utf8Of(it->path().filename());
     std::error_code kindError;
     if (!name.empty() && name[0] != '.' && it->is_directory(kindError)) children.push_back(it->path());
   }
   std::sort(children.begin(), children.end());
   for (const fs::path& child : children) {
-    tree.lines.push_back(indent + child.filename().string());
+    tree.lines.push_back(indent + platform::utf8Of(child.filename()));
     tree.folders.push_back(child);
   }
   return tree;
@@ -143,7 +144,7 @@ std::optional<fs::path> FirmwareFolders::chosenFolder() {
     s_.log.append(s_.text(TextId::MsgInvalidFolder));
     return std::nullopt;
   }
-  return fs::path(s_.programIni().readString(name, config::kDiretorio, ""));
+  return platform::pathFromUtf8(s_.programIni().readString(name, config::kDiretorio, ""));
 }
 
 void FirmwareFolders::ComboDirKeyDown(ui::Key key) {
@@ -165,7 +166,7 @@ void FirmwareFolders::FormActivate() {
 void FirmwareFolders::FormShow() { d_.EditNome.setFocus(); }
 
 void FirmwareFolders::DirectoryListBox1Change() {
-  if (!typedPathMoving_) d_.EditDir.setText(treeFolder_.string());
+  if (!typedPathMoving_) d_.EditDir.setText(platform::utf8Of(treeFolder_));
   d_.ButOK.setEnabled(isFirmwareFolder(treeFolder_));
 }
 
@@ -184,7 +185,7 @@ void FirmwareFolders::EditDirKeyDown(ui::Key key) {
   if (key != ui::Key::Enter) return;
   typedPathMoving_ = true;
   const std::string typed = d_.EditDir.text();
-  if (typed.empty() || !moveTree(typed)) {
+  if (typed.empty() || !moveTree(platform::pathFromUtf8(typed))) {
     s_.dialogs.showOk(s_.text(TextId::TitleError), s_.text(TextId::MsgInvalidFolder), ui::Icon::Error);
   }
   typedPathMoving_ = false;

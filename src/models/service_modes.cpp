@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/utf8_path.h"
+
 namespace kad {
 
 namespace {
 
 bool isTagFile(const std::filesystem::path& file) {
-  std::string extension = file.extension().string();
+  std::string extension = platform::utf8Of(file.extension());
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return extension == ".tag";
@@ -43,14 +45,14 @@ bool ServiceModes::loaderPath() {
   // holds the page sets.
   const std::filesystem::path startFolder = serviceFile_.empty() ? s_.programDir : serviceFile_.parent_path();
   const auto chosen = s_.dialogs.openFile(
-      {s_.text(TextId::CapOpen), "Tag files (*.tag)|*.tag|All files (*.*)|*.*", ".tag", startFolder.string()});
+      {s_.text(TextId::CapOpen), "Tag files (*.tag)|*.tag|All files (*.*)|*.*", ".tag", platform::utf8Of(startFolder)});
   if (!chosen || chosen->empty()) {
     flags.loaderMode = false;
     flags.specialModeRequested = false;
     serviceFile_.clear();
     return false;
   }
-  const std::filesystem::path file = *chosen;
+  const std::filesystem::path file = platform::pathFromUtf8(*chosen);
   if (!isTagFile(file)) {
     // Only the loader mode is dropped; a special-mode request stays as it was.
     serviceFile_.clear();

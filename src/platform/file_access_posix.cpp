@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/process.h"
+
 namespace kad::platform::file_access {
 
 int kindOf(const std::filesystem::path& path, Kind& kind) {
@@ -82,3 +84,9 @@ long currentProcessId() { return static_cast<long>(::getpid()); }
 bool processIsGone(long processId) { return ::kill(static_cast<pid_t>(processId), 0) != 0 && errno == ESRCH; }
 
 }  // namespace kad::platform::file_access
+
+namespace kad::platform {
+
+void removeReplacedPrograms(const std::filesystem::path&) {}
+
+}  // namespace kad::platform

@@ -6,7 +6,10 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
+
+#include "platform/process.h"
 
 namespace kad::platform::file_access {
 
@@ -149,3 +152,22 @@ bool processIsGone(long processId) {
 }
 
 }  // namespace kad::platform::file_access
+
+namespace kad::platform {
+
+void removeReplacedPrograms(const std::filesystem::path& folder) {
+  std::error_code error;
+  const std::wstring_view suffix = file_access::kAsideSuffix;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::wstring& aside = it->path().native();
+    if (!aside.ends_with(suffix)) continue;
+    const std::wstring program = aside.substr(0, aside.size() - suffix.size());
+    std::error_code kindError;
+    if (!std::filesystem::is_regular_file(it->path(), kindError) || !std::filesystem::exists(program, kindError)) {
+      continue;
+    }
+    ::DeleteFileW(aside.c_str());  // fails while it still runs: the next start takes it
+  }
+}
+
+}  // namespace kad::platform

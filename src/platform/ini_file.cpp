@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/file_access.h"
+#include "platform/utf8_path.h"
 
 namespace kad::platform {
 namespace {
@@ -151,12 +152,11 @@ fs::path asideName(const fs::path& path) {
 // is gone. A live process's file is its write in progress and stays.
 void removeStaleTemporaries(const fs::path& path) {
   // Compared as UTF-8, which every name converts to on every system.
-  const std::u8string prefix =
-      path.filename().u8string() + std::u8string(kTemporaryInfix.begin(), kTemporaryInfix.end());
+  const std::string prefix = utf8Of(path.filename()) + std::string(kTemporaryInfix);
   std::error_code error;
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
   for (const auto& entry : fs::directory_iterator(folder, error)) {
-    const std::u8string name = entry.path().filename().u8string();
+    const std::string name = utf8Of(entry.path().filename());
     if (!name.starts_with(prefix)) continue;
     const std::string digits(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end());
     long pid = 0;

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/utf8_path.h"
+#include "platform/wide_text_win32.h"
+
 namespace kad::platform {
 
 namespace {
@@ -26,14 +29,6 @@ std::wstring quoted(const std::wstring& argument) {
   }
   out.append(backslashes * 2, L'\\');
   return out + L"\"";
-}
-
-std::wstring fromUtf8(const std::string& text) {
-  if (text.empty()) return {};
-  const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
 }
 
 }  // namespace
@@ -58,7 +53,7 @@ std::filesystem::path programDirectory() {
 }
 
 std::filesystem::path findOnSearchPath(const std::string& name) {
-  const std::filesystem::path program(name);
+  const std::filesystem::path program = pathFromUtf8(name);
   std::wstring found(MAX_PATH, L'\0');
   const DWORD length =
       ::SearchPathW(nullptr, program.c_str(), L".exe", static_cast<DWORD>(found.size()), found.data(), nullptr);
@@ -70,7 +65,7 @@ std::filesystem::path findOnSearchPath(const std::string& name) {
 bool SystemProcesses::start(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                             const std::filesystem::path& workingDirectory) {
   std::wstring commandLine = quoted(program.wstring());
-  for (const auto& argument : arguments) commandLine += L" " + quoted(fromUtf8(argument));
+  for (const auto& argument : arguments) commandLine += L" " + quoted(wideFromUtf8(argument));
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION started{};

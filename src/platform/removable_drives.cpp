@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/drive_list.h"
+#include "platform/utf8_path.h"
 
 namespace kad::platform {
 
@@ -58,7 +59,7 @@ std::vector<fs::path> folderList(std::string_view list, char separator) {
   while (start <= list.size()) {
     const std::size_t end = std::min(list.find(separator, start), list.size());
     const std::string_view folder = list.substr(start, end - start);
-    if (!folder.empty()) roots.emplace_back(std::u8string(folder.begin(), folder.end()));
+    if (!folder.empty()) roots.push_back(pathFromUtf8(folder));
     start = end + 1;
   }
   return roots;

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/drive_list.h"
+#include "platform/wide_text_win32.h"
 
 namespace kad::platform {
 
@@ -90,7 +91,7 @@ bool writeThrough(const fs::path& file, std::span<const std::uint8_t> data, DWOR
 }  // namespace
 
 std::vector<fs::path> removableDriveRoots() {
-  if (const char* list = std::getenv("KAD_USB_DRIVES")) return folderList(list, ';');
+  if (const wchar_t* list = ::_wgetenv(L"KAD_USB_DRIVES")) return folderList(utf8FromWide(list), ';');
   std::vector<fs::path> roots;
   wchar_t letters[4 * 26 + 2] = {};
   const DWORD length = ::GetLogicalDriveStringsW(static_cast<DWORD>(std::size(letters)), letters);

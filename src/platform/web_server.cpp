@@ -15,6 +15,7 @@
 
 #include "platform/file_access.h"
 #include "platform/socket_calls.h"
+#include "platform/utf8_path.h"
 
 namespace kad::platform {
 
@@ -323,7 +324,7 @@ class FolderWebServer::Service final : public httplib::Server {
 std::optional<fs::path> servedFile(const fs::path& root, const std::string& requestPath) {
   // The path arrives decoded, so "%2e%2e" is ".." here.
   if (requestPath.empty() || requestPath.front() != '/') return std::nullopt;
-  const fs::path relative = fs::path(requestPath.substr(1)).lexically_normal();
+  const fs::path relative = pathFromUtf8(std::string_view(requestPath).substr(1)).lexically_normal();
   if (relative.empty() || relative.is_absolute() || requestPath.find('\0') != std::string::npos ||
       requestPath.find('\\') != std::string::npos) {
     return std::nullopt;
@@ -349,7 +350,7 @@ bool FolderWebServer::start(const fs::path& root, std::uint16_t port, std::strin
   std::error_code failure;
   fs::path canonicalRoot = fs::canonical(root, failure);
   if (failure || !fs::is_directory(canonicalRoot, failure)) {
-    error = "not a folder: " + root.string();
+    error = "not a folder: " + utf8Of(root);
     return false;
   }
   auto service = std::make_unique<Service>(std::move(canonicalRoot));

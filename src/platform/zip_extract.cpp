@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/file_access.h"
+#include "platform/utf8_path.h"
 
 namespace kad::platform {
 
@@ -201,8 +202,7 @@ ZipReport extractZip(const fs::path& archivePath, const fs::path& targetFolder, 
   ZipReport report;
   int errorCode = 0;
   // libzip takes the name in UTF-8 on Windows, as the bytes it is elsewhere.
-  const std::u8string name = archivePath.u8string();
-  zip_t* archive = zip_open(reinterpret_cast<const char*>(name.c_str()), ZIP_RDONLY, &errorCode);
+  zip_t* archive = zip_open(utf8Of(archivePath).c_str(), ZIP_RDONLY, &errorCode);
   if (archive == nullptr) return report;
   report.opened = true;
 

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <fstream>
 
+#include "platform/utf8_path.h"
 #include "shell/kad_main.h"
 #include "window/main_window_form.h"
 
@@ -90,11 +91,11 @@ void TKadMain::ButSalvarClick() {
                                           "Log files (*.log)|*.log|Text files (*.txt)|*.txt|All files (*.*)|*.*",
                                           ".log", {}});
   if (!chosen || chosen->empty()) return;
-  const std::filesystem::path file = *chosen;
+  const std::filesystem::path file = platform::pathFromUtf8(*chosen);
   std::error_code error;
   if (std::filesystem::exists(file, error) &&
       !env_.dialogs.askYesNo(text(TextId::TitleConfirm),
-                          text(TextId::MsgTheFile) + file.string() + text(TextId::MsgAlreadyExists))) {
+                          text(TextId::MsgTheFile) + platform::utf8Of(file) + text(TextId::MsgAlreadyExists))) {
     return;
   }
   std::string content;
@@ -103,7 +104,7 @@ void TKadMain::ButSalvarClick() {
   out << content;
   out.close();
   if (!out) {
-    env_.dialogs.showOk(text(TextId::TitleError), text(TextId::MsgCouldNotOpenFile) + " " + file.string(),
+    env_.dialogs.showOk(text(TextId::TitleError), text(TextId::MsgCouldNotOpenFile) + " " + platform::utf8Of(file),
                      ui::Icon::Error);
   }
 }
@@ -154,11 +155,11 @@ void TKadMain::openHelp() {
   std::error_code error;
   if (!std::filesystem::is_regular_file(helpFile, error)) return;
   if (std::filesystem::exists(helpProgram, error)) {
-    env_.processes.start(helpProgram, {helpFile.string()}, programDir());
+    env_.processes.start(helpProgram, {platform::utf8Of(helpFile)}, programDir());
     return;
   }
   const auto viewer = platform::findOnSearchPath("xdg-open");
-  if (!viewer.empty()) env_.processes.start(viewer, {helpFile.string()}, programDir());
+  if (!viewer.empty()) env_.processes.start(viewer, {platform::utf8Of(helpFile)}, programDir());
 }
 
 void TKadMain::operatorFieldChange(ui::Control& field) {

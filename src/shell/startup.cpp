@@ -1,6 +1,8 @@
 // Start-up of the main window, the two configuration files and the profile's arrangement.
 #include "core/config_keys.h"
 #include "core/text_util.h"
+#include "platform/process.h"
+#include "platform/utf8_path.h"
 #include "shell/kad_main.h"
 #include "window/main_window_form.h"
 
@@ -8,11 +10,13 @@ namespace kad {
 
 void TKadMain::FormCreate() {
   auto& v = view_;
+  // What the last update left of the programs it replaced while they ran.
+  platform::removeReplacedPrograms(programDir());
   // 1-3: program directory, profile and the two configuration files.
   // A setting that cannot be saved is said once per write, so the operator knows it will not last.
   configFiles_.open(programDir(), brandIniName(), [this](const std::filesystem::path& file) {
     std::string line = text(TextId::MsgConfigNotSaved);
-    line.replace(line.find("{file}"), 6, file.filename().string());
+    line.replace(line.find("{file}"), 6, platform::utf8Of(file.filename()));
     log_.append(line);
   });
 
@@ -22,7 +26,7 @@ void TKadMain::FormCreate() {
     language_ = UiLanguage::English;
     view_.NebLogo.setVisible(true);
     view_.DornLogo.setVisible(false);
-    applicationIcon = (programDir() / "neb.ico").string();
+    applicationIcon = platform::utf8Of(programDir() / "neb.ico");
     applicationTitle = "NEB Uploader";
     view_.RadioE1.setVisible(false);
     for (ui::Control* radio : {&v.RadioCATV, &v.RadioOPM, &v.RadioMEGOMETRO, &v.RadioFirmCpu206}) radio->setTop(0);
@@ -31,13 +35,13 @@ void TKadMain::FormCreate() {
     language_ = languageFromText(brandIni().readString(config::kConfig, config::kLanguage, ""));
     view_.DornLogo.setVisible(true);
     view_.NebLogo.setVisible(false);
-    applicationIcon = (programDir() / "qe.ico").string();
+    applicationIcon = platform::utf8Of(programDir() / "qe.ico");
     applicationTitle = "Uploader DORN";
     view_.RadioT1.setVisible(true);
     view_.RadioT1.setEnabled(false);
   }
-  view_.DornLogo.setImageFile((programDir() / "qe.ico").string());
-  view_.NebLogo.setImageFile((programDir() / "neb.ico").string());
+  view_.DornLogo.setImageFile(platform::utf8Of(programDir() / "qe.ico"));
+  view_.NebLogo.setImageFile(platform::utf8Of(programDir() / "neb.ico"));
   form.root().setImageFile(applicationIcon);
   fillCatalog();
   logUnreadableConfiguration();
@@ -131,9 +135,9 @@ void TKadMain::logUnreadableConfiguration() {
     std::string reason = text(unreadableReasonText(unreadable->reason));
     replaceAll(reason, "{code}", std::to_string(unreadable->systemError));
     std::string line = text(unreadable->keptAs ? TextId::MsgConfigKeptAside : TextId::MsgConfigLeftAlone);
-    replaceAll(line, "{file}", ini->path().filename().string());
+    replaceAll(line, "{file}", platform::utf8Of(ini->path().filename()));
     replaceAll(line, "{reason}", reason);
-    if (unreadable->keptAs) replaceAll(line, "{kept}", unreadable->keptAs->filename().string());
+    if (unreadable->keptAs) replaceAll(line, "{kept}", platform::utf8Of(unreadable->keptAs->filename()));
     log_.append(line);
   }
 }

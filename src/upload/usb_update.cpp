@@ -38,11 +38,20 @@ std::string byteText(std::span<const std::uint8_t> data, std::size_t offset, std
   return text;
 }
 
-// Zero bytes become points; then the points (and for the client name the blanks) go.
-std::string withoutPoints(std::string text, bool blanksToo) {
+// Zero bytes become points; then the points go.
+std::string withoutPoints(std::string text) {
   std::replace(text.begin(), text.end(), '\0', '.');
-  std::erase_if(text, [&](char c) { return c == '.' || (blanksToo && c == ' '); });
+  std::erase(text, '.');
   return utf8FromLatin1(text);
+}
+
+// The client name without its padding: the points and the blanks at either end. The blanks
+// inside it are the unit's ("DEMO UNIT"), and page 0 gives the name back as the unit had it.
+std::string clientNameOf(const std::string& text) {
+  const std::string name = withoutPoints(text);
+  const auto first = name.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return name.substr(first, name.find_last_not_of(' ') - first + 1);
 }
 
 // The hardware type of an image ends at its first zero byte (the model byte follows it).
@@ -69,18 +78,18 @@ std::string formatSerialNumber(std::string digits) {
 UnitFileFields parseUnitFile(std::span<const std::uint8_t> data, bool imageModel) {
   UnitFileFields fields;
   if (imageModel) {
-    fields.serialNumber = formatSerialNumber(withoutPoints(byteText(data, 0, 10), false));
-    fields.clientName = withoutPoints(byteText(data, 10, 14), true);
-    fields.sliver = withoutPoints(byteText(data, 24, 4), false);
-    fields.cpuVersion = withoutPoints(byteText(data, 28, 4), false);
+    fields.serialNumber = formatSerialNumber(withoutPoints(byteText(data, 0, 10)));
+    fields.clientName = clientNameOf(byteText(data, 10, 14));
+    fields.sliver = withoutPoints(byteText(data, 24, 4));
+    fields.cpuVersion = withoutPoints(byteText(data, 28, 4));
     fields.equipVersion = fields.cpuVersion;
     fields.hardwareType = untilZero(byteText(data, 32, 4));
   } else {
-    fields.clientName = withoutPoints(wordText(data, 156, 32), true);
-    fields.serialNumber = formatSerialNumber(withoutPoints(wordText(data, 190, 18), false));
-    fields.cpuVersion = withoutPoints(wordText(data, 212, 4), false);
-    fields.equipVersion = withoutPoints(wordText(data, 218, 4), false);
-    fields.batteryVersion = withoutPoints(wordText(data, 224, 4), false);
+    fields.clientName = clientNameOf(wordText(data, 156, 32));
+    fields.serialNumber = formatSerialNumber(withoutPoints(wordText(data, 190, 18)));
+    fields.cpuVersion = withoutPoints(wordText(data, 212, 4));
+    fields.equipVersion = withoutPoints(wordText(data, 218, 4));
+    fields.batteryVersion = withoutPoints(wordText(data, 224, 4));
     fields.hardwareTypeWord = bigEndianWord(data, 44);
     fields.hardwareType = hardwareTypeText(fields.hardwareTypeWord);
     for (std::size_t i = 0; i < fields.words112To127.size(); ++i) fields.words112To127[i] = bigEndianWord(data, 240 + 2 * i);

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "platform/utf8_path.h"
 #include "online/update_check.h"
 #include "pagesets/page_set_layout.h"
 #include "core/config_keys.h"
@@ -297,8 +298,8 @@ class WritePreparation::Run {
         askOperator(TextId::MsgSelectFolder, m_.s_.view.ButAdicionar);
         return false;
       }
-      pageSetDir() = m_.s_.programIni().readString(list.item(list.itemIndex()), config::kDiretorio,
-                                                text(TextId::TitleError));
+      pageSetDir() = platform::pathFromUtf8(
+          m_.s_.programIni().readString(list.item(list.itemIndex()), config::kDiretorio, text(TextId::TitleError)));
       return true;
     }
     if (m_.s_.connection.loaderMode) {
@@ -307,7 +308,7 @@ class WritePreparation::Run {
     }
     if (m_.s_.view.Atualiz_sempre.checked()) m_.sub_.online.versoesEquipamentosOnline();
     if (model_ == T1) {
-      pageSetDir() = m_.s_.programDir.string() + text(TextId::CapModelT1);
+      pageSetDir() = m_.s_.programDir / platform::pathFromUtf8(text(TextId::CapModelT1));
       return true;
     }
     if (isUsbImageModel(model_) && !m_.sub_.unit.checkUsbModelByte()) return false;  // the check has ended the connection

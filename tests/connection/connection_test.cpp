@@ -93,7 +93,7 @@ TEST(ConnectButton, EngineeringKeepsOperatorEditedFieldsAtTheEnd) {
   m["EditNomeCliente"].setColor(ui::colors::Lime);             // the operator edited it
   m.connection().EndConnection();
   EXPECT_EQ(m["EditNomeCliente"].color(), ui::colors::Aqua);
-  EXPECT_EQ(m["EditNomeCliente"].text(), "ACMETEL");
+  EXPECT_EQ(m["EditNomeCliente"].text(), "ACME TEL");
   EXPECT_EQ(m["EditTipoHard"].text(), "");  // cleared for E1 even here
   EXPECT_TRUE(m["chkAllPages"].enabled());
   f.expectIdleWindow();

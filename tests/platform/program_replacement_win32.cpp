@@ -4,11 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/file_access.h"
 #include "platform/process.h"
+#include "support/kad_harness.h"
 #include "support/temp_dir.h"
 
 namespace kad::platform {
@@ -73,6 +75,31 @@ TEST(ProgramReplacement, ARunningProgramIsReplacedAndItsOldFileGoesWithTheNextRe
     if (entry.path().filename().wstring().starts_with(L"kad-main.exe")) left.push_back(entry.path().filename());
   }
   EXPECT_EQ(left, std::vector<fs::path>{"kad-main.exe"});
+}
+
+TEST(ProgramReplacement, TheNextStartRemovesTheOldFilesOfReplacedProgramsThatNoLongerRun) {
+  const fs::path built = executablePath().parent_path() / "kad-cli.exe";
+  test::KadHarness h;
+  const fs::path program = h.programDir() / "kad-main.exe";
+  const fs::path aside = h.programDir() / "kad-main.exe.replaced";
+  fs::copy_file(built, program);
+  std::optional<RunningProgram> running(std::in_place, program);
+  ASSERT_TRUE(running->running());
+  std::ofstream(h.programDir() / "kad-main.exe.new", std::ios::binary) << "the new program";
+  ASSERT_TRUE(file_access::replaceFile(h.programDir() / "kad-main.exe.new", program));
+  ASSERT_TRUE(fs::exists(aside));
+  // The only copy of a program whose replacement failed half-way: nothing to replace it with.
+  const fs::path onlyCopy = h.programDir() / "kad-updater.exe.replaced";
+  std::ofstream(onlyCopy, std::ios::binary) << "the updater";
+
+  h.startIdle();
+  EXPECT_TRUE(fs::exists(aside)) << "the old program runs on";
+  running.reset();
+  h.main.reset();
+  h.startIdle();
+  EXPECT_FALSE(fs::exists(aside));
+  EXPECT_EQ(contentOf(program), "the new program");
+  EXPECT_TRUE(fs::exists(onlyCopy));
 }
 
 }  // namespace

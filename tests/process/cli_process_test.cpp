@@ -126,7 +126,7 @@ TEST(CliProcess, ACompleteE1UpdateWritesEveryPageAndKeepsTheUnitsIdentity) {
   EXPECT_TRUE(std::equal(half.begin(), half.end(), run.unit.flash.at(12).begin() + 32768));
   // Page 0 came last, with the unit's own client name laid in from word 70.
   const auto pageZero = run.unit.pageZero();
-  const std::string client = "ACMETEL";
+  const std::string client = "ACME TEL";
   for (std::size_t i = 0; i < client.size(); ++i) EXPECT_EQ(pageZero[70 + i], client[i]) << i;
   EXPECT_EQ(pageZero[4], 200);
   EXPECT_EQ(run.unit.events.size(), 23u);

@@ -62,7 +62,7 @@ TEST(UnitFile, TextsAreCleanedAsRead) {
   std::copy(header.begin(), header.end(), data.begin());
   const UnitFileFields fields = parseUnitFile(data, true);
   EXPECT_EQ(fields.serialNumber, "12.34.567");
-  EXPECT_EQ(fields.clientName, "ACME");
+  EXPECT_EQ(fields.clientName, "AC ME");
   EXPECT_EQ(fields.sliver, "01");
   EXPECT_EQ(fields.cpuVersion, "34");
   EXPECT_EQ(fields.equipVersion, "34");
@@ -72,6 +72,32 @@ TEST(UnitFile, TextsAreCleanedAsRead) {
   const UnitFileFields empty = parseUnitFile({}, false);
   EXPECT_EQ(empty.clientName, "");
   EXPECT_EQ(empty.moduleWord, 0);
+}
+
+// The unit's client name comes back to it as it was: only its padding goes, on both kinds of
+// exchange file (a byte per character for the image models, a word per character for the rest).
+TEST(UnitFile, TheClientNameLosesItsPaddingAndKeepsItsInnerBlanks) {
+  struct Case {
+    std::string stored;  // as the unit holds it, zero bytes padding it to its field
+    const char* read;
+  };
+  const Case cases[] = {
+      {std::string("DEMO UNIT\0\0\0\0\0", 14), "DEMO UNIT"},
+      {std::string("  ACME TEL  \0\0", 14), "ACME TEL"},
+      {std::string("A  B\0\0\0\0\0\0\0\0\0\0", 14), "A  B"},
+      {std::string("ACME\0\0\0\0\0\0\0\0\0\0", 14), "ACME"},
+      {std::string("   \0\0\0\0\0\0\0\0\0\0\0", 14), ""},
+      {std::string(14, '\0'), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.read);
+    std::vector<std::uint8_t> image(400, 0);
+    std::copy(c.stored.begin(), c.stored.end(), image.begin() + 10);
+    EXPECT_EQ(parseUnitFile(image, true).clientName, c.read);
+    std::vector<std::uint8_t> pages(400, 0);
+    for (std::size_t i = 0; i < c.stored.size(); ++i) pages[156 + 2 * i + 1] = static_cast<std::uint8_t>(c.stored[i]);
+    EXPECT_EQ(parseUnitFile(pages, false).clientName, c.read);
+  }
 }
 
 TEST(UnitDrive, TheUnitsDriveIsFoundAfterAStickWithoutTheFile) {
@@ -140,7 +166,7 @@ TEST(UsbConnection, ConnectReadsTheIdentityAndListsTheModules) {
   m["ButPaginas"].onClick = [&] { writeStarted = true; };
   f.connect();
   EXPECT_TRUE(writeStarted);  // the customer build goes on to "Gravar páginas" by itself
-  EXPECT_EQ(m["EditNomeCliente"].text(), "ACMETEL");
+  EXPECT_EQ(m["EditNomeCliente"].text(), "ACME TEL");  // the unit's own blank stays
   EXPECT_EQ(m["MaskNSerie"].text(), "12.34.567");
   EXPECT_EQ(m["EditCPU"].text(), "12");
   EXPECT_EQ(m["EditEquip"].text(), "34");
@@ -303,7 +329,7 @@ TEST(UsbUpload, TwentyPageE1WritesEveryPageThenPageZeroWithThePersonalData) {
   // Page 0 as the unit holds it: the page-set words with the unit's own data laid in.
   const auto& page0 = memory.flash.at(0);
   EXPECT_EQ(page0[0], markOf("page0.tag"));
-  const std::string client = "ACMETEL";
+  const std::string client = "ACME TEL";  // as the unit had it
   for (std::size_t i = 0; i < client.size(); ++i) EXPECT_EQ(page0[70 + i], client[i]) << i;
   EXPECT_EQ(page0[70 + client.size()], 0);
   for (std::size_t n = 112; n <= 136; ++n) EXPECT_EQ(page0[n], unitsim::moduleAreaWord(n)) << n;

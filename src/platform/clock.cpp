@@ -12,7 +12,11 @@ void SystemClock::sleepFor(std::chrono::milliseconds duration) { std::this_threa
 LocalDateTime SystemClock::localNow() const {
   const std::time_t seconds = std::time(nullptr);
   std::tm fields{};
+#ifdef _WIN32
   localtime_s(&fields, &seconds);
+#else
+  localtime_r(&seconds, &fields);
+#endif
   return {fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec};
 }
 
