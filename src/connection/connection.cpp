@@ -3,7 +3,6 @@
 // "Cancelar" and the one routine that ends every connection.
 #include "connection/connection.h"
 
-#include "core/config_keys.h"
 #include "window/main_window_form.h"
 
 namespace kad {
@@ -66,6 +65,7 @@ UploadPlan Connection::takePlan(const std::filesystem::path& pageSetDir) const {
   plan.programDir = s_.programDir;
   plan.pageSetDir = pageSetDir;
   plan.chosenFile = sub_.models.chosenFile(plan.model);
+  plan.unitName = sub_.models.unitName();
   plan.fields = {f.EditNomeCliente.text(), f.MaskNSerie.text(), f.EditTipoHard.text(), f.EditCPU.text(),
                  f.EditEquip.text(),       f.EditBateria.text(), f.EditDisplay.text(), f.EditSliver.text()};
   plan.unit = sub_.unit.identity();
@@ -145,8 +145,8 @@ void Connection::ButIniciarClick() {
 
 void Connection::logHeader(const LinkEntry& link) {
   s_.log.append("");
-  s_.log.append(s_.text(TextId::MsgUnitPrefix) + s_.programIni().readString(config::kConfig, config::kUnit, ""));
-  // The link in use, as held here: the file may be one this user cannot write.
+  // The unit and the link as held here: the file may be one this user cannot write.
+  s_.log.append(s_.text(TextId::MsgUnitPrefix) + sub_.models.unitName());
   s_.log.append(s_.text(TextId::MsgModePrefix) + std::string(link.row.persistedName));
   link.link->logHeader();
   s_.log.scroll();

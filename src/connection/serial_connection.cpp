@@ -1,7 +1,6 @@
 // A unit on the serial line, from the port's opening to its closing.
 #include "connection/serial_connection.h"
 
-#include "core/config_keys.h"
 #include "window/main_window_form.h"
 
 namespace kad {
@@ -18,10 +17,13 @@ void SerialConnection::logHeader() {
     s_.log.append(s_.text(TextId::MsgPortDevicePrefix) + sub_.links.comPortName());
     return;
   }
-  // Until a port button is pressed "KAD.ini" names no port; the line then names the port
-  // that is opened (COM1) rather than a COM0 that does not exist.
-  s_.log.append(s_.text(TextId::MsgPortPrefix) +
-                s_.programIni().readString(config::kConfig, config::kPort, std::to_string(sub_.links.comPort())));
+  // The port chosen in this run, whether or not "KAD.ini" could keep it, and the device behind
+  // it (COM1 is /dev/ttyS0 unless KAD_COM1 names another) where that is not the port itself.
+  const std::string port = std::to_string(sub_.links.comPort());
+  const std::filesystem::path device = sub_.links.serialDevice();
+  std::string line = s_.text(TextId::MsgPortPrefix) + port;
+  if (device.filename() != "COM" + port) line += " (" + device.string() + ")";
+  s_.log.append(line);
 }
 
 void SerialConnection::connect(ConnectionSteps& connection, EquipmentModel) {

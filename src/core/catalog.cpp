@@ -524,6 +524,28 @@ constexpr std::array<Row, kTextIdCount> kRows{{
   // The connection header's port line when the port is a device named by its path.
   TEXT(MsgPortDevicePrefix, "Port: ",
        "Porta: "),
+  // After the open error of a serial port: the device and why it could not be opened, with
+  // what the user can do about it. {reason} is the system's own text.
+  TEXT(MsgPortNoPermission, "{device} could not be opened: {reason}. Your user may not use it: join the group \"{group}\" that owns it (sudo usermod -aG {group} $USER), then log out and log in again.",
+       "{device} não pôde ser aberto: {reason}. Seu usuário não tem acesso a ele: entre no grupo \"{group}\", dono do dispositivo (sudo usermod -aG {group} $USER), e depois saia da sessão e entre novamente."),
+  TEXT(MsgPortNoPermissionNoGroup, "{device} could not be opened: {reason}. Your user may not use it; ask for access to it.",
+       "{device} não pôde ser aberto: {reason}. Seu usuário não tem acesso a ele; peça acesso ao dispositivo."),
+  TEXT(MsgPortInUse, "{device} could not be opened: {reason}. Another program is using it; close that program (or the other uploader) and try again.",
+       "{device} não pôde ser aberto: {reason}. Outro programa o está usando; feche esse programa (ou o outro gravador) e tente novamente."),
+  TEXT(MsgPortAbsent, "{device} could not be opened: {reason}. There is no such device; check that the adapter is plugged in and that the right port is chosen.",
+       "{device} não pôde ser aberto: {reason}. O dispositivo não existe; verifique se o adaptador está conectado e se a porta certa foi escolhida."),
+  TEXT(MsgPortOtherError, "{device} could not be opened: {reason}.",
+       "{device} não pôde ser aberto: {reason}."),
+  // After the Ethernet server's open error: the listening port is taken.
+  TEXT(MsgEthPortInUse, "Another program uses port {port}; close it and try again.",
+       "Outro programa usa a porta {port}; feche-o e tente novamente."),
+  // After "the unit was not found" on USB: where the program looked, and how to point it elsewhere.
+  TEXT(MsgUsbDrivesSearched, "Drives searched for the unit: {folders}.",
+       "Unidades onde o equipamento foi procurado: {folders}."),
+  TEXT(MsgUsbNoDrivesSearched, "No removable drive was found to search for the unit.",
+       "Nenhuma unidade removível foi encontrada para procurar o equipamento."),
+  TEXT(MsgUsbDrivesHint, "If the unit's drive is mounted in another folder, set KAD_USB_DRIVES to that folder and try again.",
+       "Se a unidade do equipamento estiver montada em outra pasta, defina KAD_USB_DRIVES com essa pasta e tente novamente."),
 
   // Captions of the main window
   BRAND_NEB(CapMainTitle, "KAD - Dorn Uploader - RQV527PU v", "KAD - Dorn Uploader - RQV527PU v",

@@ -52,6 +52,11 @@ bool EthernetLink::startServer() {
   if (!server->listen(port_, error)) {
     s_.connection.result.fail(FailureReason::PortNotOpened, "TCP " + std::to_string(port_) + ": " + error);
     s_.log.appendFailure("TCP " + std::to_string(port_) + ": " + error);
+    if (server->portInUse()) {
+      std::string line = s_.text(TextId::MsgEthPortInUse);
+      replaceAll(line, "{port}", std::to_string(port_));
+      s_.log.appendFailure(line);
+    }
     return false;
   }
   {

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "core/config_keys.h"
+#include "core/text_util.h"
 
 namespace kad {
 namespace {
@@ -19,6 +19,17 @@ std::uint8_t highByte(std::uint16_t word) { return static_cast<std::uint8_t>(wor
 
 // How long the handshake takes ready bytes after its acknowledgement for ones still on the way.
 constexpr std::chrono::seconds kReadyBytesAfterAcknowledge{2};
+
+TextId openFailureText(platform::SerialOpenCause cause, bool groupKnown) {
+  switch (cause) {
+    case platform::SerialOpenCause::NoPermission:
+      return groupKnown ? TextId::MsgPortNoPermission : TextId::MsgPortNoPermissionNoGroup;
+    case platform::SerialOpenCause::InUse: return TextId::MsgPortInUse;
+    case platform::SerialOpenCause::Absent: return TextId::MsgPortAbsent;
+    case platform::SerialOpenCause::Other: break;
+  }
+  return TextId::MsgPortOtherError;
+}
 
 }  // namespace
 
@@ -54,6 +65,7 @@ bool SerialLink::OpenSerialPort(const std::filesystem::path& device, const std::
     s_.connection.result.fail(busy ? FailureReason::UnitBusy : FailureReason::PortNotOpened,
                               s_.text(TextId::MsgOpenPortError) + name + ".");
     logFailure(s_.text(TextId::MsgOpenPortError) + name + ".");
+    logFailure(openFailureLine(device));
     if (busy) s_.showError(FailureReason::UnitBusy, TextId::MsgUnitBusy);
     return false;
   }
@@ -70,6 +82,17 @@ bool SerialLink::OpenSerialPort(const std::filesystem::path& device, const std::
   logLine(name + s_.text(TextId::MsgInitialized));
   lineLost_ = false;
   return true;
+}
+
+std::string SerialLink::openFailureLine(const std::filesystem::path& device) const {
+  const platform::SerialOpenFailure failure = device_->openFailure();
+  const std::string group =
+      failure.cause == platform::SerialOpenCause::NoPermission ? platform::serialDeviceGroup(device) : std::string();
+  std::string line = s_.text(openFailureText(failure.cause, !group.empty()));
+  replaceAll(line, "{device}", device.string());
+  replaceAll(line, "{reason}", failure.systemText);
+  replaceAll(line, "{group}", group);
+  return line;
 }
 
 void SerialLink::CloseSerialPort() {
@@ -208,11 +231,10 @@ bool SerialLink::WriteBlock(std::span<const std::uint16_t> values, std::uint16_t
 
 // ---- The boot loader ----------------------------------------------------------------------
 
-bool SerialLink::BootLoaderStart(const std::string& hardwareTypeText,
+bool SerialLink::BootLoaderStart(const std::string& unitName, const std::string& hardwareTypeText,
                                  const std::function<std::optional<std::vector<std::uint16_t>>()>& loadLoader) {
   s_.connection.pauseWatchdog();
-  const std::string unit =
-      s_.programIni().readString(config::kConfig, config::kUnit, s_.text(TextId::TitleError));
+  const std::string unit = unitName.empty() ? s_.text(TextId::TitleError) : unitName;
   const std::string question = s_.text(TextId::MsgUnitCaps) + unit + "\nHARDWARE: " + hardwareTypeText + "\n\n" +
                                s_.text(TextId::MsgTurnOnThenYes);
   if (!s_.dialogs.askYesNo(s_.text(TextId::TitleWarning), question, ui::Icon::Warning)) return false;

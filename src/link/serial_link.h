@@ -90,7 +90,8 @@ class SerialLink {
   // ---- The boot loader ------------------------------------------------------------------
   // Asks the operator to switch the unit on, synchronises with the boot loader and sends it
   // the RAM loader's words (`loadLoader` reads "user.tag" and reports its own failure).
-  bool BootLoaderStart(const std::string& hardwareTypeText,
+  // `unitName` is the unit as the operator chose it.
+  bool BootLoaderStart(const std::string& unitName, const std::string& hardwareTypeText,
                        const std::function<std::optional<std::vector<std::uint16_t>>()>& loadLoader);
   bool SendLoaderWord(std::uint16_t word);
 
@@ -104,6 +105,8 @@ class SerialLink {
   void logLine(const std::string& line);
   // A failure that ends the connection with no box of its own.
   void logFailure(const std::string& line);
+  // The line after the open error: the device and why it could not be opened.
+  std::string openFailureLine(const std::filesystem::path& device) const;
 
   WindowServices& s_;
   std::unique_ptr<platform::SerialDevice> device_;

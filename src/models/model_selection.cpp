@@ -33,7 +33,10 @@ void ModelSelection::selectModel(EquipmentModel model) {
   model = normalizedModel(model);
   const ModelInfo& info = modelInfo(model);
   currentModel_ = model;
-  auto writeUnit = [&] { s_.programIni().writeString(config::kConfig, config::kUnit, s_.text(modelCaptionId(model))); };
+  auto writeUnit = [&] {
+    unitName_ = s_.text(modelCaptionId(model));
+    s_.programIni().writeString(config::kConfig, config::kUnit, unitName_);
+  };
   if (model != T1) writeUnit();
 
   const bool service = s_.profile == ProfileEngineering ||

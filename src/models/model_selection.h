@@ -17,6 +17,8 @@ class ModelSelection {
   ModelSelection(WindowServices& services, LinkSelection& links) : s_(services), v_(services.view), links_(links) {}
 
   EquipmentModel currentModel() const { return currentModel_; }
+  // The unit's name as last chosen ("Unit" of KAD.ini), kept whether or not the file could save it.
+  const std::string& unitName() const { return unitName_; }
   // Makes a model current without laying out the window (a unit that reports its model).
   void setCurrentModel(EquipmentModel model) { currentModel_ = model; }
   // The calibration file (or, for CATV, the line-up file) chosen for a model's next upload.
@@ -49,6 +51,7 @@ class ModelSelection {
   std::atomic<EquipmentModel> currentModel_{EquipmentModel::E1};  // read by the upload thread
   std::array<std::string, kModelCount> chosenFiles_;  // main thread; copied into the upload plan
   bool selectingModel_ = false;
+  std::string unitName_;  // main thread; copied into the upload plan
 };
 
 }  // namespace kad

@@ -30,7 +30,7 @@ class OnlineUpdate {
   // time limit); the transfer then fails as an interrupted one does.
   std::atomic<bool> transferCancel{false};
 
-  // False when the list could not be fetched (the operator has been told).
+  // False when the list could not be fetched (the operator has been told, once per run).
   bool versoesEquipamentosOnline();
   // What became of the package; a failure to reach the server has been told already.
   online::PackageOutcome downloadPackage(EquipmentModel target, const std::string& code);
@@ -43,6 +43,10 @@ class OnlineUpdate {
   WindowServices& s_;
   online::VersionTable versions_;
   online::UpdateCheckState updateCheck_;
+  // A server that cannot be reached is told once per run (the check at start and each update
+  // before a write would repeat it); a check asked for from the menu tells it again.
+  bool unreachableTold_ = false;
+  void tellUnreachable(TextId message);
 };
 
 }  // namespace kad

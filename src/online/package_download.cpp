@@ -184,11 +184,9 @@ online::PackageOutcome OnlineUpdate::downloadPackage(EquipmentModel target, cons
 
   // No entry, a package that could not be stored whole or one refused: the caller's box says it.
   if (outcome == online::PackageOutcome::NoInternet) {
-    s_.dialogs.messageBox(s_.text(TextId::TitleError), s_.text(TextId::MsgOnlineSearchError), ui::Buttons::Ok,
-                         ui::Icon::Error);
+    tellUnreachable(TextId::MsgOnlineSearchError);
   } else if (outcome == online::PackageOutcome::NoServer) {
-    s_.dialogs.messageBox(s_.text(TextId::TitleError), s_.text(TextId::MsgServerConnectError), ui::Buttons::Ok,
-                         ui::Icon::Error);
+    tellUnreachable(TextId::MsgServerConnectError);
   }
   return outcome;
 }

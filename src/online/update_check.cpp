@@ -63,6 +63,7 @@ constexpr const char* kUpdaterProgram = "kad-updater";
 }  // namespace
 
 void OnlineUpdate::Atualiz_AgoraClick(bool fromMenu) {
+  if (fromMenu) unreachableTold_ = false;  // asked for: the operator hears the answer
   updateCheck_.programCheckArmed = true;
   if (!fromMenu) updateCheck_.reportResult = false;
   funcaoAtualizaSoftware();

@@ -90,12 +90,17 @@ bool OnlineUpdate::versoesEquipamentosOnline() {
     outcome = online::loadVersionList(http, servers.update, s_.brandIni(), versions_, transfer);
   });
   if (outcome == online::VersionListOutcome::NoInternet) {
-    s_.dialogs.messageBox(s_.text(TextId::TitleError), s_.text(TextId::MsgOnlineSearchError), ui::Buttons::Ok, ui::Icon::Error);
+    tellUnreachable(TextId::MsgOnlineSearchError);
   } else if (outcome == online::VersionListOutcome::NoServer) {
-    s_.dialogs.messageBox(s_.text(TextId::TitleError), s_.text(TextId::MsgServerConnectError), ui::Buttons::Ok,
-                         ui::Icon::Error);
+    tellUnreachable(TextId::MsgServerConnectError);
   }
   return outcome == online::VersionListOutcome::Loaded;
+}
+
+void OnlineUpdate::tellUnreachable(TextId message) {
+  if (unreachableTold_) return;
+  unreachableTold_ = true;
+  s_.dialogs.messageBox(s_.text(TextId::TitleError), s_.text(message), ui::Buttons::Ok, ui::Icon::Error);
 }
 
 }  // namespace kad

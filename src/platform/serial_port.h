@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <shared_mutex>
+#include <string>
 
 namespace kad::platform {
 
@@ -12,6 +13,21 @@ namespace kad::platform {
 std::filesystem::path systemSerialDevice(int port);
 // Whether the device is there to be opened.
 bool serialDevicePresent(const std::filesystem::path& device);
+
+// Why a device could not be opened, in the terms its user can act on.
+enum class SerialOpenCause { NoPermission, InUse, Absent, Other };
+
+struct SerialOpenFailure {
+  SerialOpenCause cause = SerialOpenCause::Other;
+  std::string systemText;  // the system's own words for the error, e.g. "Permission denied"
+};
+
+// The failure of an open that ended with the error number `error` (an errno number on both systems).
+SerialOpenFailure serialOpenFailure(int error);
+// The group that owns the device when its members may read and write it: the group a user joins
+// to open it (e.g. "dialout"). Empty where joining no group would help, where the system has none
+// to tell (Windows) or where the device cannot be looked at.
+std::string serialDeviceGroup(const std::filesystem::path& device);
 
 // A byte line to a unit: what the serial link needs of a port. A real port implements it
 // over termios (Linux) or the comm API (Windows); tests may put an in-memory line in its place.
@@ -50,6 +66,8 @@ class SerialDevice {
   virtual void close() = 0;
   // The system's error number of the last step that failed.
   virtual int lastError() const = 0;
+  // Why the last open failed.
+  SerialOpenFailure openFailure() const { return serialOpenFailure(lastError()); }
 };
 
 // A serial device (a COM port, a USB adapter, a pseudo-terminal). On Linux waits are poll()s on

@@ -3,16 +3,19 @@
 #include "platform/serial_port.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace kad::platform {
 
@@ -21,6 +24,17 @@ std::filesystem::path systemSerialDevice(int port) { return "/dev/ttyS" + std::t
 bool serialDevicePresent(const std::filesystem::path& device) {
   std::error_code error;
   return std::filesystem::exists(device, error);
+}
+
+std::string serialDeviceGroup(const std::filesystem::path& device) {
+  struct stat status {};
+  // Joining the group helps only where the group may read and write the device.
+  if (::stat(device.c_str(), &status) != 0 || (status.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP)) return {};
+  std::vector<char> buffer(16384);
+  group entry{};
+  group* found = nullptr;
+  if (::getgrgid_r(status.st_gid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return {};
+  return found->gr_name;
 }
 
 SerialPort::SerialPort() : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}

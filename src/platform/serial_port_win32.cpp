@@ -56,6 +56,9 @@ bool serialDevicePresent(const std::filesystem::path& device) {
   return ::GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// A COM port is not opened by group membership.
+std::string serialDeviceGroup(const std::filesystem::path&) { return {}; }
+
 SerialPort::SerialPort() : wake_(reinterpret_cast<std::intptr_t>(::CreateEventW(nullptr, TRUE, FALSE, nullptr))) {}
 
 SerialPort::~SerialPort() {

@@ -96,6 +96,8 @@ class TcpServer {
 
   // Port 0 takes any free port (tests). False with the reason when the port cannot be had.
   bool listen(std::uint16_t port, std::string& error);
+  // Whether the last listen failed because another program holds the port.
+  bool portInUse() const { return portInUse_; }
   // The port listened on.
   std::uint16_t port() const { return port_; }
   // Waits for the next client and keeps listening. Nothing when released first (or when not
@@ -115,6 +117,7 @@ class TcpServer {
 
   std::intptr_t listenFd_ = -1;
   std::uint16_t port_ = 0;
+  bool portInUse_ = false;
   std::shared_ptr<WaitRelease> release_;
 };
 

@@ -177,6 +177,7 @@ void TcpServer::stopListening() {
 
 bool TcpServer::listen(std::uint16_t port, std::string& error) {
   stopListening();
+  portInUse_ = false;
   listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (listenFd_ < 0) {
     error = std::strerror(errno);
@@ -191,6 +192,7 @@ bool TcpServer::listen(std::uint16_t port, std::string& error) {
   socklen_t length = sizeof address;
   if (::bind(static_cast<int>(listenFd_), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(static_cast<int>(listenFd_), kBacklog) != 0 ||
       ::getsockname(static_cast<int>(listenFd_), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    portInUse_ = errno == EADDRINUSE;
     error = std::strerror(errno);
     stopListening();
     return false;

@@ -182,6 +182,7 @@ void TcpServer::stopListening() {
 
 bool TcpServer::listen(std::uint16_t port, std::string& error) {
   stopListening();
+  portInUse_ = false;
   if (!sockets::start() || release_->pollDescriptor() == -1) {
     error = sockets::lastErrorText();
     return false;
@@ -202,6 +203,7 @@ bool TcpServer::listen(std::uint16_t port, std::string& error) {
   int length = sizeof address;
   if (!setNonBlocking(sock) || ::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(sock, kBacklog) != 0 || ::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    portInUse_ = ::WSAGetLastError() == WSAEADDRINUSE;
     error = sockets::lastErrorText();
     stopListening();
     return false;

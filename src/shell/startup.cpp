@@ -74,10 +74,10 @@ void TKadMain::FormCreate() {
   view_.chkDataHora.setEnabled(true);
   links_.setLinkMode(LinkMode::USB);
 
-  // 11: the first two log lines. The mode is read after the USB selection recorded it.
-  appendLog(text(TextId::MsgUnitPrefix) +
-            programIni().readString(config::kConfig, config::kUnit, text(modelCaptionId(EquipmentModel::E1))));
-  appendLog(text(TextId::MsgModePrefix) + programIni().readString(config::kConfig, config::kMode, "Serial"));
+  // 11: the first two log lines: the unit and the link just chosen, as held here, since the
+  // file may be one this user cannot write.
+  appendLog(text(TextId::MsgUnitPrefix) + models_.unitName());
+  appendLog(text(TextId::MsgModePrefix) + std::string(linkRow(links_.linkMode())->persistedName));
   log_.scroll();
 
   // 12: the stored directory-list entry (an index outside the list selects nothing).

@@ -338,7 +338,7 @@ bool SerialUpload::LoaderUpload(const UploadPlan& plan) {
     if (!pages_.LoadPageFile(loader, plan)) return std::nullopt;
     return pages_.image().words;
   };
-  if (!link_.BootLoaderStart(shownHardwareType(hardwareType), loadLoader)) return false;
+  if (!link_.BootLoaderStart(plan.unitName, shownHardwareType(hardwareType), loadLoader)) return false;
   link_.WriteWord(kWriterWordAddress, kLastPagesFollow);
   if (!readLoaderSource(source, plan)) return false;
   const BlockPageFlags flags{.loaderChecked = plan.options.loader, .timFamily = timFamily(plan.model)};

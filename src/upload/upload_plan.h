@@ -51,6 +51,7 @@ struct UploadPlan {
   std::filesystem::path programDir;
   std::filesystem::path pageSetDir;
   std::filesystem::path chosenFile;  // the calibration or line-up file chosen for this model
+  std::string unitName;              // the unit as the operator chose it, named in the loader's question
   OperatorFields fields;
   UnitIdentity unit;
 

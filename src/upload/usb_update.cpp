@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "core/text_util.h"
 #include "pagesets/page_file.h"
 #include "pagesets/page_set_layout.h"
 #include "platform/removable_drives.h"
@@ -136,10 +137,25 @@ std::optional<fs::path> UsbUpdater::locateUnitDrive(EquipmentModel model, bool s
   return std::nullopt;
 }
 
+void UsbUpdater::logDrivesSearched() {
+  const std::vector<fs::path> roots = platform::removableDriveRoots();
+  if (roots.empty()) {
+    s_.log.append(s_.text(TextId::MsgUsbNoDrivesSearched));
+  } else {
+    std::string folders;
+    for (const fs::path& root : roots) folders += (folders.empty() ? "" : ", ") + root.string();
+    std::string line = s_.text(TextId::MsgUsbDrivesSearched);
+    replaceAll(line, "{folders}", folders);
+    s_.log.append(line);
+  }
+  s_.log.append(s_.text(TextId::MsgUsbDrivesHint));
+}
+
 bool UsbUpdater::FindUnitDrive(EquipmentModel model, bool selectModules) {
   const auto root = locateUnitDrive(model, selectModules, true);
   if (!root) {
     s_.showError(FailureReason::UnitNotFound, TextId::MsgUsbUnitNotFound);
+    logDrivesSearched();
     return false;
   }
   if (root->empty()) return false;  // wrong purpose, already said

@@ -101,6 +101,8 @@ class UsbUpdater {
   std::optional<std::filesystem::path> locateUnitDrive(EquipmentModel model, bool selectModules,
                                                        bool reportWrongPurpose);
   bool unitDriveStillThere(const UploadPlan& plan);
+  // After "the unit was not found": where the search looked, and how to point it elsewhere.
+  void logDrivesSearched();
   bool failUsbWait(TextId message);
   void setRecordFlags(int pageNumber, bool first, bool last, std::uint16_t timeStampHalf);
   bool runUsbImageUpload(const UploadPlan& plan);

@@ -184,6 +184,24 @@ TEST(EthernetIdentification, TheDateAndTimeButtonSendsThePcsTimeToANewerUnit) {
   }
 }
 
+// A listening port another program holds: the error is followed by the port and its cause.
+TEST(EthernetIdentification, AListeningPortAnotherProgramHoldsIsSaidToBeInUse) {
+  platform::TcpServer otherProgram;
+  std::string error;
+  ASSERT_TRUE(otherProgram.listen(0, error)) << error;
+  const std::string port = std::to_string(otherProgram.port());
+  EthernetFixture f;
+  auto& m = f.start();
+  m.ethernetLink().setPort(otherProgram.port());
+  m.connection().ButIniciarClick();
+  const auto log = f.h.log();
+  const auto refused = std::find(log.begin(), log.end(), "TCP " + port + ": Address already in use");
+  ASSERT_NE(refused, log.end());
+  ASSERT_NE(refused + 1, log.end());
+  EXPECT_EQ(refused[1], "Another program uses port " + port + "; close it and try again.");
+  EXPECT_TRUE(m["ButIniciar"].enabled());
+}
+
 TEST(ClientName, SplitAtBlanksAndEachPieceFollowedByOne) {
   EXPECT_EQ(normalizedClientName("  ACME   TEL    "), "ACME TEL ");
   EXPECT_EQ(normalizedClientName("ABCDEFGHIJKLMNOP"), "ABCDEFGHIJKLMNOP ");

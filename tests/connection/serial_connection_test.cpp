@@ -59,7 +59,8 @@ TEST(SerialConnection, ShowsTheUnitsIdentityAsTheWindowKeepsIt) {
     EXPECT_EQ(m.personal().data().moduleWord, 0x4567) << "the unit's modules are kept for the upload";
     EXPECT_EQ(m.personal().data().unitWords112To127[0], unitsim::moduleAreaWord(112));
     EXPECT_TRUE(logHas(s.h, "Data successfully obtained!"));
-    EXPECT_TRUE(logHas(s.h, "Port: COM1")) << "with no port stored yet the line names the port that is opened";
+    EXPECT_TRUE(logHas(s.h, "Port: COM1 (" + comPortDevicePath(1).string() + ")"))
+        << "with no port stored yet the line names the port that is opened";
     EXPECT_EQ(m.progress().read().total.position, m.progress().read().total.max);
     // Identified: the grid and "Gravar páginas" are the operator's; the repair shop writes by hand.
     EXPECT_TRUE(m["StringGrid"].enabled());
@@ -69,6 +70,34 @@ TEST(SerialConnection, ShowsTheUnitsIdentityAsTheWindowKeepsIt) {
     EXPECT_TRUE(m.form.root().enabled());
     EXPECT_FALSE(m.switchOnPrompt.root().visible());
   }
+}
+
+// The start lines and the connection header name the unit, the link and the port chosen in
+// this run, and the device opened behind the port, even where KAD.ini cannot keep a choice and
+// still names those of an earlier run.
+TEST(SerialConnection, TheHeaderNamesTheChoicesOfThisRunWhenKadIniCannotKeepThem) {
+  test::setEnvironment("KAD_COM3", "/dev/ttyUSB-kad3");
+  InMemorySerial s({}, "RG");
+  s.h.writeFile("KAD.ini", "[Config]\nUnit=RQV638TIM\nMode=Ethernet\nPort=1\n");
+  std::filesystem::create_directory(s.h.programDir() / ("KAD.ini.tmp" + std::to_string(::getpid())));
+  s.startProgram();
+  auto& m = *s.h.main;
+  m.links().RadioCOMClick(3);
+  connectAndWait(m);
+  test::unsetEnvironment("KAD_COM3");
+  EXPECT_EQ(s.trace->openedDevice, "/dev/ttyUSB-kad3");
+  EXPECT_NE(s.h.readFile("KAD.ini").find("Mode=Ethernet"), std::string::npos) << "the file kept the earlier run's";
+  const auto log = s.h.log();
+  const auto lineAfter = [&](const std::string& line) {
+    const auto at = std::find(log.begin(), log.end(), line);
+    return at == log.end() || at + 1 == log.end() ? std::string("<none>") : at[1];
+  };
+  EXPECT_EQ(lineAfter("Unit: RQV527E1"), "Communication Mode: USB") << "the start lines";
+  const auto header = std::find(log.begin(), log.end(), "Communication Mode: Serial");
+  ASSERT_NE(header, log.end());
+  ASSERT_NE(header + 1, log.end());
+  EXPECT_EQ(header[-1], "Unit: RQV527E1");
+  EXPECT_EQ(header[1], "Port: COM3 (/dev/ttyUSB-kad3)");
 }
 
 TEST(SerialConnection, AnOperatorsFieldKeepsTheOperatorsText) {

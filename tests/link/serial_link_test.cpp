@@ -5,6 +5,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#ifndef _WIN32
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "support/environment.h"
 #include "support/in_memory_unit_line.h"
 #include "support/kad_harness.h"
@@ -91,6 +99,108 @@ TEST(SerialPortOpening, APortHeldByAnotherUploaderIsRefusedAsTheUsbDriveIs) {
   EXPECT_TRUE(m.connectionFlags().closed());
   EXPECT_TRUE(unitSide.receive(1, 0).empty());
 }
+
+// The line after the open error names the device and why it could not be opened, with what to do.
+TEST(SerialPortOpening, TheOpenErrorIsFollowedByTheDeviceAndItsCause) {
+  test::PtyPair held;
+  platform::SerialPort otherProgram;
+  ASSERT_TRUE(otherProgram.open(held.devicePath()));
+  const std::string heldDevice = held.devicePath().string();
+  struct Case {
+    std::string device;
+    std::string language;
+    std::string expected;
+  };
+  for (const Case& c : {
+           Case{"/nonexistent/ttyKAD3", "English",
+                "/nonexistent/ttyKAD3 could not be opened: No such file or directory. There is no such device; check "
+                "that the adapter is plugged in and that the right port is chosen."},
+           Case{heldDevice, "English",
+                heldDevice + " could not be opened: Device or resource busy. Another program is using it; close that "
+                             "program (or the other uploader) and try again."},
+           Case{"/nonexistent/ttyKAD3", "Portuguese",
+                "/nonexistent/ttyKAD3 não pôde ser aberto: No such file or directory. O dispositivo não existe; "
+                "verifique se o adaptador está conectado e se a porta certa foi escolhida."},
+           Case{"/dev/null", "English", "/dev/null could not be opened: Inappropriate ioctl for device."},
+       }) {
+    SCOPED_TRACE(c.device + " " + c.language);
+    ComPortVariable variable(3, c.device);
+    test::KadHarness h;
+    auto& m = h.startIdle(c.language);
+    m.links().RadioCOMClick(3);
+    if (c.device == heldDevice) h.dialogs.expectMessage("The unit is being updated by another uploader.");
+    ASSERT_FALSE(m.serial().OpenSerialPort(m.links().serialDevice(), m.links().comPortName(), false));
+    const auto log = h.log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_NE(log[log.size() - 2].find("COM3."), std::string::npos) << "the open error comes first: " << log[log.size() - 2];
+    EXPECT_EQ(log.back(), c.expected);
+  }
+}
+
+#ifndef _WIN32
+// A user who may not open the device is told the group whose members may, and to log in again
+// after joining it; where no group may open it either, to ask for access. Run as the superuser
+// (CI) the open runs in a child that has become nobody; run as another user, the device's owner
+// is shut out by its mode.
+TEST(SerialPortOpening, APortTheUserMayNotOpenSaysWhatToDo) {
+  const bool superuser = ::geteuid() == 0;
+  const passwd* nobody = ::getpwnam("nobody");
+  if (superuser && !nobody) GTEST_SKIP() << "no unprivileged user to become";
+  struct Case {
+    mode_t mode;  // as the superuser; another user's device has its owner's bits cleared
+    bool groupMayOpen;
+  };
+  for (const Case c : {Case{0660, true}, Case{0600, false}}) {
+    SCOPED_TRACE(c.mode);
+    test::PtyPair unitSide;
+    const std::string device = unitSide.devicePath().string();
+    const group* dialout = superuser ? ::getgrnam("dialout") : nullptr;
+    if (dialout) {
+      ASSERT_EQ(::chown(device.c_str(), 0, dialout->gr_gid), 0);
+    }
+    ASSERT_EQ(::chmod(device.c_str(), superuser ? c.mode : c.mode & 0077), 0);
+    struct stat status {};
+    ASSERT_EQ(::stat(device.c_str(), &status), 0);
+    const group* owner = ::getgrgid(status.st_gid);
+    ASSERT_NE(owner, nullptr);
+    const std::string groupName = owner->gr_name;
+
+    ComPortVariable variable(2, device);
+    test::KadHarness h;
+    auto& m = h.startIdle();
+    m.links().RadioCOMClick(2);
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(pipeEnds[0]);
+      if (superuser &&
+          (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)) {
+        ::_exit(2);
+      }
+      const bool opened = m.serial().OpenSerialPort(m.links().serialDevice(), m.links().comPortName(), false);
+      const std::string last = h.log().back();
+      [[maybe_unused]] const auto written = ::write(pipeEnds[1], last.data(), last.size());
+      ::_exit(opened ? 1 : 0);
+    }
+    ::close(pipeEnds[1]);
+    std::string told;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
+      told.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(pipeEnds[0]);
+    int exitStatus = -1;
+    ASSERT_EQ(::waitpid(child, &exitStatus, 0), child);
+    ASSERT_TRUE(WIFEXITED(exitStatus));
+    ASSERT_EQ(WEXITSTATUS(exitStatus), 0) << "1: the device was opened, 2: could not become nobody";
+    const std::string opening = device + " could not be opened: Permission denied. Your user may not use it";
+    EXPECT_EQ(told, c.groupMayOpen ? opening + ": join the group \"" + groupName + "\" that owns it (sudo usermod -aG " +
+                                         groupName + " $USER), then log out and log in again."
+                                   : opening + "; ask for access to it.");
+  }
+}
+#endif
 
 TEST(MonitorCommands, WordsGoLowByteFirstAndReadsAreUnsigned) {
   InMemorySerial s;
@@ -238,7 +348,7 @@ TEST(BootLoader, SendsTheWordCountFirstAndStartsTheLoader) {
   s.h.main->programIni().writeString("Config", "Unit", "RQV527E1");
   s.h.dialogs.expectMessage("UNIT: RQV527E1\nHARDWARE: pc\n\nIf these settings are right", ui::Answer::Yes);
   auto& link = s.open();
-  ASSERT_TRUE(link.BootLoaderStart("pc", loaderOf({0x1122, 0x3344, 0x5566})));
+  ASSERT_TRUE(link.BootLoaderStart("RQV527E1", "pc", loaderOf({0x1122, 0x3344, 0x5566})));
   EXPECT_EQ(s.unit.record().loaderWords, (std::vector<std::uint16_t>{0x0002, 0x1122, 0x3344, 0x5566}));
   EXPECT_TRUE(s.unit.record().loaderStarted);
   // 'a', 0x80 0x00, then each word high byte first, then 0x00 0x00.
@@ -254,7 +364,7 @@ TEST(BootLoader, AWrongEchoBlamesTheJumperAndEndsTheConnection) {
   InMemorySerial s({unitsim::SerialFault::Kind::WrongEcho});
   s.h.dialogs.expectMessage("If these settings are right", ui::Answer::Yes);
   auto& link = s.open();
-  EXPECT_FALSE(link.BootLoaderStart("pc", loaderOf({0x1122})));
+  EXPECT_FALSE(link.BootLoaderStart("RQV527E1", "pc", loaderOf({0x1122})));
   const auto log = s.h.log();
   EXPECT_NE(std::find(log.begin(), log.end(), "Error sending data to the TMS. Check LOADER's jumper."), log.end());
   EXPECT_TRUE(s.h.main->connectionFlags().closed());
@@ -265,7 +375,7 @@ TEST(BootLoader, NoMeansNothingIsSent) {
   InMemorySerial s;
   s.h.dialogs.expectMessage("If these settings are right", ui::Answer::No);
   auto& link = s.open();
-  EXPECT_FALSE(link.BootLoaderStart("pc", loaderOf({0x1122})));
+  EXPECT_FALSE(link.BootLoaderStart("RQV527E1", "pc", loaderOf({0x1122})));
   EXPECT_TRUE(s.trace->fromPc.empty());
 }
 

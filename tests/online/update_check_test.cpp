@@ -262,5 +262,25 @@ TEST_F(UpdateCheckTest, AFailedListSaysOnlyThatTheServerCouldNotBeReached) {
   }
 }
 
+// A server that cannot be reached is told once in a run: the check at start says it, the list
+// fetched again before a write does not; a check asked for from the menu says it again.
+TEST_F(UpdateCheckTest, AnUnreachableServerIsToldOncePerRunUnlessAskedFromTheMenu) {
+  auto& main = h.start();
+  server.fail(std::string(kVersionListPath), 500);
+  const auto told = [&] {
+    const auto shown = h.dialogs.shown();
+    return std::count_if(shown.begin(), shown.end(),
+                         [&](const auto& box) { return box.text == t(TextId::MsgServerConnectError); });
+  };
+  h.dialogs.expectMessage(t(TextId::MsgServerConnectError));
+  main.startupUpdateCheck();
+  EXPECT_FALSE(main.online().versoesEquipamentosOnline());
+  EXPECT_EQ(told(), 1);
+  h.dialogs.expectMessage(t(TextId::MsgServerConnectError));
+  main["Atualiz_Agora"].click();
+  EXPECT_TRUE(h.dialogs.allAnswered());
+  EXPECT_EQ(told(), 2);
+}
+
 }  // namespace
 }  // namespace kad::online

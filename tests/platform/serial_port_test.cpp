@@ -120,6 +120,8 @@ TEST(SerialPortTest, MissingDevicesAndOtherFilesAreRefused) {
   SerialPort port;
   EXPECT_FALSE(port.open("/nonexistent/ttyKAD"));
   EXPECT_EQ(port.lastError(), ENOENT);
+  EXPECT_EQ(port.openFailure().cause, SerialOpenCause::Absent);
+  EXPECT_EQ(port.openFailure().systemText, "No such file or directory");
   EXPECT_FALSE(port.open("/dev/null")) << "not a terminal";
   EXPECT_FALSE(port.configureLine(115200, false));
   EXPECT_FALSE(port.waitForByte());
@@ -133,6 +135,7 @@ TEST(SerialPortTest, ASecondOpenOfAHeldLineIsRefusedEvenForTheSuperuser) {
   ASSERT_TRUE(first.open(pty.devicePath()));
   EXPECT_FALSE(second.open(pty.devicePath())) << "running as user " << ::geteuid();
   EXPECT_EQ(second.lastError(), EBUSY);
+  EXPECT_EQ(second.openFailure().cause, SerialOpenCause::InUse);
 
   // Another process asks for the line while this one holds it, and again once it has let go.
   const auto openInChild = [&] {

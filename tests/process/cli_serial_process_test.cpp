@@ -77,6 +77,20 @@ class SerialCliRun {
   pid_t unit_ = -1;
 };
 
+// A port that cannot be opened says why, on standard error too, right after the open error.
+TEST(CliSerialProcess, APortThatCannotBeOpenedSaysWhy) {
+  SerialCliRun run;
+  const std::string device = (run.dir.path() / "no-such-tty").string();
+  const int status = run.runCli({"--model", "E1", "--link", "serial", "--port", device, "--yes", "--timeout", "50"}, {},
+                                true);
+  EXPECT_NE(status, 0) << run.output;
+  EXPECT_NE(run.errors.find("Error! Could not open a connection on " + device + ".\n" + device +
+                            " could not be opened: No such file or directory. There is no such device; check that the "
+                            "adapter is plugged in and that the right port is chosen.\n"),
+            std::string::npos)
+      << run.errors;
+}
+
 TEST(CliSerialProcess, IdentifiesTheUnitAndWritesEveryPageThenPageZero) {
   struct Case {
     const char* what;
@@ -105,7 +119,8 @@ TEST(CliSerialProcess, IdentifiesTheUnitAndWritesEveryPageThenPageZero) {
       return n;
     };
     EXPECT_EQ(count("Communication Mode: "), 1u) << out;
-    EXPECT_EQ(count("Communication Mode: Serial\nPort: " + device + "\n"), 1u) << out;
+    const std::string portLine = c.portAsPath ? device : device + " (" + run.link().string() + ")";
+    EXPECT_EQ(count("Communication Mode: Serial\nPort: " + portLine + "\n"), 1u) << out;
     EXPECT_NE(out.find("Communication established."), std::string::npos) << out;
     EXPECT_NE(out.find("Unit: client \"ACME TEL \", serial number \"12.34.567\", hardware \"pc\", CPU \"12\", "
                        "EQUIP \"34\", BATERIA \"56\""),

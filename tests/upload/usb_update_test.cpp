@@ -110,10 +110,25 @@ TEST(UnitDrive, TheUnitsDriveIsFoundAfterAStickWithoutTheFile) {
   EXPECT_TRUE(m.usb().FindUnitDrive(m.models().currentModel(), m["chkSelModulos"].checked()));
   EXPECT_EQ(m.usb().state().unitDriveRoot, f.unitDrive());
 
-  // No drive holds the file.
-  UsbFixture::setDrives({stick});
-  f.h.dialogs.expectMessage("The unit was not found.");
-  EXPECT_FALSE(m.usb().FindUnitDrive(m.models().currentModel(), m["chkSelModulos"].checked()));
+  // No drive holds the file: the box keeps its text, and the log says where the search looked
+  // and how to point it at a drive mounted elsewhere.
+  const std::string hint = "If the unit's drive is mounted in another folder, set KAD_USB_DRIVES to that folder and try again.";
+  struct Case {
+    std::vector<std::filesystem::path> drives;
+    std::string searched;
+  };
+  for (const Case& c : {Case{{stick, f.h.dir.path() / "second"}, "Drives searched for the unit: " + stick.string() +
+                                                                       ", " + (f.h.dir.path() / "second").string() + "."},
+                        Case{{}, "No removable drive was found to search for the unit."}}) {
+    SCOPED_TRACE(c.searched);
+    UsbFixture::setDrives(c.drives);
+    f.h.dialogs.expectMessage("The unit was not found.\nConnect the unit in the USB and try again.");
+    EXPECT_FALSE(m.usb().FindUnitDrive(m.models().currentModel(), m["chkSelModulos"].checked()));
+    const auto log = f.h.log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], c.searched);
+    EXPECT_EQ(log.back(), hint);
+  }
 }
 
 // A stick ahead of a CATV unit is passed over; the unit's own drive without the file asked for
