@@ -4,15 +4,6 @@
 #include "window/main_window_form.h"
 
 namespace kad {
-namespace {
-
-// A code outside the model range has no page options.
-bool hasPageOptions(EquipmentModel model) {
-  const int code = static_cast<int>(model);
-  return code >= 0 && code < kModelCount && traitsOf(model).pageModel;
-}
-
-}  // namespace
 
 void UsbConnection::connect(ConnectionSteps& connection, EquipmentModel rawModel) {
   auto& f = v_;

@@ -86,4 +86,9 @@ const ServiceLayout& serviceLayout(EquipmentModel model) {
 
 std::string codeFieldText(const std::string& field) { return field.substr(0, field.find('\0')); }
 
+bool hasPageOptions(EquipmentModel model) {
+  const int code = static_cast<int>(model);
+  return code >= 0 && code < kModelCount && traitsOf(model).pageModel;
+}
+
 }  // namespace kad

@@ -73,6 +73,8 @@ const ModelInfo& modelInfo(EquipmentModel model);
 // fields and picks the page options by hand, and they stay across connections.
 bool operatorWorksByHand(ProfileKind profile, EquipmentModel model);
 const ModelTraits& traitsOf(EquipmentModel model);
+// Written page by page with the page options; a code outside the model range has none.
+bool hasPageOptions(EquipmentModel model);
 
 // How the engineering build (and the repair-shop build for TIM, TIMSK and OPM) sets an option
 // box or field when a model is selected.
