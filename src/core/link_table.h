@@ -22,7 +22,7 @@ std::span<const LinkRow> linkTable();
 // The row of a shipped link; nullptr for a mode no row names.
 const LinkRow* linkRow(LinkMode mode);
 const LinkRow* linkRowByCliName(std::string_view name);
-// "usb, serial or ethernet", for usage messages.
+// The kad-cli names in the table's order ("ethernet, serial or usb"), for usage messages.
 std::string linkCliNames();
 
 }  // namespace kad
