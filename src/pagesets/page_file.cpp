@@ -1,5 +1,7 @@
 #include "pagesets/page_file.h"
 
+#include <algorithm>
+#include <array>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -31,22 +33,32 @@ class TokenReader {
   std::size_t pos_ = 0;
 };
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
+// A page set holds hundreds of thousands of words, all read before the first is written: a look-up per
+// digit keeps the unit from waiting on the parse. -1 marks a character that is no digit.
+constexpr std::array<std::int8_t, 256> kHexDigits = [] {
+  std::array<std::int8_t, 256> digits{};
+  digits.fill(-1);
+  for (int i = 0; i < 10; ++i) digits['0' + i] = static_cast<std::int8_t>(i);
+  for (int i = 0; i < 6; ++i) {
+    digits['A' + i] = static_cast<std::int8_t>(10 + i);
+    digits['a' + i] = static_cast<std::int8_t>(10 + i);
+  }
+  return digits;
+}();
+
+// The word of four hexadecimal digits at `text`, or -1 when any of them is no digit.
+inline int hexWordAt(const char* text) {
+  const auto digit = [&](int i) { return kHexDigits[static_cast<unsigned char>(text[i])]; };
+  const int d0 = digit(0), d1 = digit(1), d2 = digit(2), d3 = digit(3);
+  if ((d0 | d1 | d2 | d3) < 0) return -1;
+  return d0 << 12 | d1 << 8 | d2 << 4 | d3;
 }
 
 std::optional<std::uint16_t> hexWord(std::string_view token, std::size_t at) {
   if (at + 4 > token.size()) return std::nullopt;
-  unsigned value = 0;
-  for (std::size_t i = at; i < at + 4; ++i) {
-    const int digit = hexValue(token[i]);
-    if (digit < 0) return std::nullopt;
-    value = value * 16 + static_cast<unsigned>(digit);
-  }
-  return static_cast<std::uint16_t>(value);
+  const int word = hexWordAt(token.data() + at);
+  if (word < 0) return std::nullopt;
+  return static_cast<std::uint16_t>(word);
 }
 
 PageFileResult refused(PageFileFault fault) { return PageFileResult{std::nullopt, fault}; }
@@ -56,10 +68,10 @@ std::optional<PageFileFault> readRecordWords(std::string_view token, std::size_t
                                              std::vector<std::uint16_t>& words) {
   for (std::size_t p = first;; p += 5) {
     if (p + 4 >= token.size()) return PageFileFault::NoChecksumTag;
-    const auto word = hexWord(token, p);
-    if (!word) return PageFileFault::BadHexDigit;
+    const int word = hexWordAt(token.data() + p);
+    if (word < 0) return PageFileFault::BadHexDigit;
     if (words.size() == kMaxPageWords) return PageFileFault::TooManyWords;
-    words.push_back(*word);
+    words.push_back(static_cast<std::uint16_t>(word));
     if (token[p + 4] == '7') return std::nullopt;
   }
 }
@@ -84,7 +96,9 @@ std::string_view describePageFileFault(PageFileFault fault) {
 PageFileResult parsePageText(std::string_view text) {
   TokenReader reader(text);
   ParsedPageFile page;
-  page.words.reserve(kMaxPageWords);
+  // Every word takes at least five characters (four digits and its tag): enough room from the
+  // start, so the words are never moved while they are read.
+  page.words.reserve(std::min(kMaxPageWords, text.size() / 5 + 1));
 
   const std::string_view header = reader.next();
   if (header.empty()) return refused(PageFileFault::Empty);
@@ -106,7 +120,6 @@ PageFileResult parsePageText(std::string_view text) {
     if (const auto fault = readRecordWords(token, 1, page.words)) return refused(*fault);
     ++page.recordCount;
   }
-  page.words.shrink_to_fit();
   return PageFileResult{std::move(page), PageFileFault::CannotOpen};
 }
 

@@ -1,8 +1,10 @@
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,13 +32,25 @@ class WaitRelease {
   WaitRelease& operator=(const WaitRelease&) = delete;
 
   void release();
-  bool released() const;
+  // A flag rather than a look at the descriptor: every send and receive asks, and a system call
+  // per ask was a good part of a block's cost.
+  bool released() const { return released_.load(std::memory_order_acquire); }
   // What a wait polls beside its socket: readable once released. An eventfd on Linux, on
   // Windows a loopback datagram socket that release() sends itself a datagram on.
   std::intptr_t pollDescriptor() const { return fd_; }
+  // The connections' sockets, which release() shuts down: on Linux a receive waits in the read
+  // itself, and only a shut-down socket ends that read at once. A socket is watched from its
+  // connection's start until just before it is closed.
+  void watch(std::intptr_t socket);
+  void unwatch(std::intptr_t socket);
 
  private:
   std::intptr_t fd_ = -1;
+  std::atomic<bool> released_{false};  // set by release() on any thread, read by the waiting workers
+  // Guards sockets_: the listening thread adds, a connection's last holder removes, release()
+  // on any thread shuts them down.
+  std::mutex socketsMutex_;
+  std::vector<std::intptr_t> sockets_;
 };
 
 // How a transfer ended.
@@ -52,8 +66,9 @@ struct TransferResult {
   std::size_t bytes = 0;  // how many arrived (or left) before it ended
 };
 
-// One accepted TCP connection. Sends and receives wait with poll() (WSAPoll on Windows) until
-// their deadline or the release; the socket is closed only when the object goes, never under a
+// One accepted TCP connection. Sends and receives wait until their deadline or the release: on
+// Linux a receive waits in the read itself (one system call per reply), a send with poll(); on
+// Windows both with WSAPoll. The socket is closed only when the object goes, never under a
 // waiting thread.
 class TcpConnection {
  public:
@@ -75,12 +90,16 @@ class TcpConnection {
  private:
   // Waits for `events` on the socket; Complete when they came.
   TransferStatus waitFor(short events, Deadline deadline);
+  // Linux: lets the next read wait until about the deadline; false once it has passed.
+  bool limitReadTo(Deadline deadline);
 
   std::intptr_t fd_ = -1;  // a descriptor on Linux, a SOCKET on Windows
   // Linux reads one byte beyond what was asked in the same call, to know without a further call
   // whether more has come: the byte is kept for the next read. The receiving thread's alone.
   std::optional<std::uint8_t> heldByte_;
   bool nothingFollowed_ = false;  // the last read found nothing beyond the buffer it filled
+  // How long a read may wait now (SO_RCVTIMEO on Linux); the receiving thread's alone.
+  std::chrono::microseconds readTimeout_{0};
   std::string remoteAddress_;
   std::shared_ptr<WaitRelease> release_;
 };

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -65,22 +66,36 @@ WaitRelease::~WaitRelease() {
 }
 
 void WaitRelease::release() {
+  released_.store(true, std::memory_order_release);
   const std::uint64_t one = 1;
   // The counter only grows, so the descriptor stays readable for every later wait.
   [[maybe_unused]] const auto written = ::write(static_cast<int>(fd_), &one, sizeof one);
+  // Shutting down leaves the descriptors open, so a thread waiting on one is safe.
+  std::lock_guard lock(socketsMutex_);
+  for (const std::intptr_t socket : sockets_) ::shutdown(static_cast<int>(socket), SHUT_RDWR);
 }
 
-bool WaitRelease::released() const {
-  pollfd entry{static_cast<int>(fd_), POLLIN, 0};
-  return ::poll(&entry, 1, 0) > 0;
+void WaitRelease::watch(std::intptr_t socket) {
+  std::lock_guard lock(socketsMutex_);
+  sockets_.push_back(socket);
+  // A connection taken after the release is over at once.
+  if (released()) ::shutdown(static_cast<int>(socket), SHUT_RDWR);
+}
+
+void WaitRelease::unwatch(std::intptr_t socket) {
+  std::lock_guard lock(socketsMutex_);
+  std::erase(sockets_, socket);
 }
 
 // ---- TcpConnection --------------------------------------------------------------------------
 
 TcpConnection::TcpConnection(std::intptr_t fd, std::string remoteAddress, std::shared_ptr<WaitRelease> release)
-    : fd_(fd), remoteAddress_(std::move(remoteAddress)), release_(std::move(release)) {}
+    : fd_(fd), remoteAddress_(std::move(remoteAddress)), release_(std::move(release)) {
+  release_->watch(fd_);
+}
 
 TcpConnection::~TcpConnection() {
+  release_->unwatch(fd_);
   if (fd_ >= 0) ::close(static_cast<int>(fd_));
 }
 
@@ -100,7 +115,8 @@ TransferResult TcpConnection::send(std::span<const std::uint8_t> bytes, Deadline
   TransferResult result{TransferStatus::Complete, 0};
   while (result.bytes < bytes.size()) {
     if (release_->released()) return {TransferStatus::Released, result.bytes};
-    const auto sent = ::send(static_cast<int>(fd_), bytes.data() + result.bytes, bytes.size() - result.bytes, MSG_NOSIGNAL);
+    const auto sent = ::send(static_cast<int>(fd_), bytes.data() + result.bytes, bytes.size() - result.bytes,
+                               MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent > 0) {
       result.bytes += static_cast<std::size_t>(sent);
       continue;
@@ -126,10 +142,7 @@ TransferResult TcpConnection::receive(std::span<std::uint8_t> buffer, Deadline d
   }
   while (result.bytes < buffer.size()) {
     if (release_->released()) return {TransferStatus::Released, result.bytes};
-    // A reply comes once the unit has worked on the request: wait for it before reading, so
-    // that a reply costs one wait and one read.
-    const auto waited = waitFor(POLLIN, deadline);
-    if (waited != TransferStatus::Complete) return {waited, result.bytes};
+    if (!limitReadTo(deadline)) return {TransferStatus::TimedOut, result.bytes};
     const std::size_t wanted = buffer.size() - result.bytes;
     std::uint8_t beyond = 0;
     iovec parts[2] = {{buffer.data() + result.bytes, wanted}, {&beyond, 1}};
@@ -144,11 +157,26 @@ TransferResult TcpConnection::receive(std::span<std::uint8_t> buffer, Deadline d
       result.bytes += std::min(count, wanted);
       continue;
     }
-    if (got == 0) return {TransferStatus::Closed, result.bytes};
-    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+    // A release shuts the socket down, which the read sees as the end of the stream.
+    if (got == 0) return {release_->released() ? TransferStatus::Released : TransferStatus::Closed, result.bytes};
+    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;  // the limit passed or a signal
     return {TransferStatus::Closed, result.bytes};
   }
   return result;
+}
+
+bool TcpConnection::limitReadTo(Deadline deadline) {
+  using std::chrono::microseconds;
+  const auto left = std::chrono::duration_cast<microseconds>(deadline - std::chrono::steady_clock::now());
+  if (left <= microseconds::zero()) return false;
+  // Replies follow one another with the same limit: the socket's time limit is set again only
+  // when it is 5 ms or more away from what is left, so a read may end up to 5 ms past its deadline.
+  if (std::chrono::abs(left - readTimeout_) >= std::chrono::milliseconds(5)) {
+    const timeval limit{static_cast<time_t>(left.count() / 1'000'000), static_cast<suseconds_t>(left.count() % 1'000'000)};
+    ::setsockopt(static_cast<int>(fd_), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    readTimeout_ = left;
+  }
+  return true;
 }
 
 bool TcpConnection::moreWaiting() {
@@ -158,11 +186,7 @@ bool TcpConnection::moreWaiting() {
   return ::recv(static_cast<int>(fd_), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
 }
 
-void TcpConnection::release() {
-  release_->release();
-  // Shutting down leaves the descriptor open, so a thread waiting on it is safe.
-  ::shutdown(static_cast<int>(fd_), SHUT_RDWR);
-}
+void TcpConnection::release() { release_->release(); }
 
 // ---- TcpServer ------------------------------------------------------------------------------
 
@@ -215,7 +239,7 @@ std::unique_ptr<TcpConnection> TcpServer::acceptNext() {
     if (ready < 0 || entries[1].revents != 0) break;
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
-    const int fd = ::accept4(static_cast<int>(listenFd_), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    const int fd = ::accept4(static_cast<int>(listenFd_), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
     if (fd < 0) continue;  // the client gave up before it was taken
     const int yes = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);

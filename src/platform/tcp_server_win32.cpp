@@ -90,21 +90,35 @@ WaitRelease::~WaitRelease() {
 }
 
 void WaitRelease::release() {
+  released_.store(true, std::memory_order_release);
   const char one = 1;
   ::send(socketOf(fd_), &one, 1, 0);
+  // Shutting down leaves the sockets open, so a thread waiting on one is safe.
+  std::lock_guard lock(socketsMutex_);
+  for (const std::intptr_t socket : sockets_) ::shutdown(socketOf(socket), SD_BOTH);
 }
 
-bool WaitRelease::released() const {
-  WSAPOLLFD entry{socketOf(fd_), POLLRDNORM, 0};
-  return ::WSAPoll(&entry, 1, 0) > 0;
+void WaitRelease::watch(std::intptr_t socket) {
+  std::lock_guard lock(socketsMutex_);
+  sockets_.push_back(socket);
+  // A connection taken after the release is over at once.
+  if (released()) ::shutdown(socketOf(socket), SD_BOTH);
+}
+
+void WaitRelease::unwatch(std::intptr_t socket) {
+  std::lock_guard lock(socketsMutex_);
+  std::erase(sockets_, socket);
 }
 
 // ---- TcpConnection --------------------------------------------------------------------------
 
 TcpConnection::TcpConnection(std::intptr_t socket, std::string remoteAddress, std::shared_ptr<WaitRelease> release)
-    : fd_(socket), remoteAddress_(std::move(remoteAddress)), release_(std::move(release)) {}
+    : fd_(socket), remoteAddress_(std::move(remoteAddress)), release_(std::move(release)) {
+  release_->watch(fd_);
+}
 
 TcpConnection::~TcpConnection() {
+  release_->unwatch(fd_);
   if (fd_ != -1) ::closesocket(socketOf(fd_));
 }
 
@@ -163,11 +177,7 @@ bool TcpConnection::moreWaiting() {
   return ::recv(socketOf(fd_), &byte, 1, MSG_PEEK) > 0;
 }
 
-void TcpConnection::release() {
-  release_->release();
-  // Shutting down leaves the socket open, so a thread waiting on it is safe.
-  ::shutdown(socketOf(fd_), SD_BOTH);
-}
+void TcpConnection::release() { release_->release(); }
 
 // ---- TcpServer ------------------------------------------------------------------------------
 

@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <atomic>
+#include <fstream>
+#include <string>
 #include <cstdlib>
 #include <future>
 #include <thread>
@@ -56,6 +59,17 @@ class Client {
   bool connected_ = false;
   int error_ = 0;
 };
+
+// Waits until the thread `tid` of this process sleeps in the kernel (a blocked read).
+void awaitAsleep(pid_t tid) {
+  for (;;) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string pid, name, state;
+    stat >> pid >> name >> state;
+    if (state == "S") return;
+    std::this_thread::yield();
+  }
+}
 
 struct Listening {
   Listening() {
@@ -151,20 +165,35 @@ TEST(TcpConnection, AShortReplyAtTheDeadlineSaysHowMuchCame) {
   EXPECT_EQ(result.bytes, 1u);
 }
 
+// The connection end releases through the connection, or through the server when the listening
+// thread has taken a peer it has not yet handed over; either way a receive waiting in its read ends.
 TEST(TcpConnection, TheConnectionEndReleasesAWaitingReceiveAtOnceAndTellsThePeer) {
-  Listening listening;
-  Client unit(listening.server.port());
-  auto connection = listening.server.acceptOne();
-  ASSERT_TRUE(connection);
-  std::vector<std::uint8_t> reply(8);
-  const auto before = Clock::now();
-  auto received = std::async(std::launch::async, [&] { return connection->receive(reply, Clock::now() + 60s); });
-  connection->release();
-  EXPECT_EQ(received.get().status, TransferStatus::Released);
-  EXPECT_LT(Clock::now() - before, 30s);
-  EXPECT_TRUE(unit.readToEnd().empty()) << "the unit sees the end of the stream";
-  EXPECT_EQ(connection->send(std::vector<std::uint8_t>{1}, Clock::now() + 60s).status, TransferStatus::Released)
-      << "and nothing waits again";
+  for (const bool throughServer : {false, true}) {
+    SCOPED_TRACE(throughServer ? "released through the server" : "released through the connection");
+    Listening listening;
+    Client unit(listening.server.port());
+    auto connection = listening.server.acceptNext();
+    ASSERT_TRUE(connection);
+    std::vector<std::uint8_t> reply(8);
+    const auto before = Clock::now();
+    std::atomic<pid_t> receiver{0};
+    auto received = std::async(std::launch::async, [&] {
+      receiver = ::gettid();
+      return connection->receive(reply, Clock::now() + 60s);
+    });
+    while (receiver == 0) std::this_thread::yield();
+    awaitAsleep(receiver);
+    if (throughServer) {
+      listening.server.release();
+    } else {
+      connection->release();
+    }
+    EXPECT_EQ(received.get().status, TransferStatus::Released);
+    EXPECT_LT(Clock::now() - before, 30s);
+    EXPECT_TRUE(unit.readToEnd().empty()) << "the unit sees the end of the stream";
+    EXPECT_EQ(connection->send(std::vector<std::uint8_t>{1}, Clock::now() + 60s).status, TransferStatus::Released)
+        << "and nothing waits again";
+  }
 }
 
 TEST(TcpServer, TheConnectionEndReleasesAWaitingAccept) {
