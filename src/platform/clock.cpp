@@ -9,6 +9,10 @@ std::chrono::steady_clock::time_point SystemClock::now() const { return std::chr
 
 void SystemClock::sleepFor(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
 
+void SystemClock::sleepUntilChanged(const std::filesystem::path& folder, std::chrono::milliseconds longest) {
+  if (!waitForFolderChange(folder, longest)) sleepFor(longest);
+}
+
 LocalDateTime SystemClock::localNow() const {
   const std::time_t seconds = std::time(nullptr);
   std::tm fields{};

@@ -257,10 +257,11 @@ bool UsbUpdater::failUsbWait(TextId message) {
 
 bool UsbUpdater::WaitForUnitToTakeRecord(const UploadPlan& plan) {
   s_.log.append(s_.text(TextId::MsgWaitingConfirmation));
-  for (int poll = 0;; ++poll) {
+  const auto started = s_.clock.now();
+  for (;;) {
     if (state_.record.unitHeader[0] != kRecordWaiting) return true;
     if (s_.connection.connectionClosed) return false;
-    s_.clock.sleepFor(kUsbPollInterval);
+    s_.clock.sleepUntilChanged(state_.unitDriveRoot, kUsbLookInterval);
     // A drive that has gone away is a broken link, not an unreadable file.
     std::error_code error;
     if (!fs::exists(state_.unitDriveRoot / kExchangeFile, error)) {
@@ -272,8 +273,11 @@ bool UsbUpdater::WaitForUnitToTakeRecord(const UploadPlan& plan) {
       s_.connection.end();
       return false;
     }
-    if (poll >= kFirstDriveCheckPoll && !unitDriveStillThere(plan)) return failUsbWait(TextId::MsgCommErrorRetry);
-    if (poll >= kLastPoll && state_.record.unitHeader[0] == kRecordWaiting) return failUsbWait(TextId::MsgUnitNotResponding);
+    const auto waited = s_.clock.now() - started;
+    if (waited >= kUsbDriveCheckAfter && !unitDriveStillThere(plan)) return failUsbWait(TextId::MsgCommErrorRetry);
+    if (waited >= kUsbRecordTimeLimit && state_.record.unitHeader[0] == kRecordWaiting) {
+      return failUsbWait(TextId::MsgUnitNotResponding);
+    }
   }
 }
 

@@ -35,10 +35,14 @@ struct UsbUpdateState {
   std::atomic<bool> readIdentityRequested{false};  // ReadIdentityRequested
 };
 
-inline constexpr std::chrono::milliseconds kUsbPollInterval{500};
-// The drive is checked from this read on, and the unit gives up after the last one.
-inline constexpr int kFirstDriveCheckPoll = 21;
-inline constexpr int kLastPoll = 23;
+// The wait for the unit to take a record looks at the exchange file this often (sooner where the
+// system tells of a change on the drive), so a record is seen taken within a look of the unit.
+inline constexpr std::chrono::milliseconds kUsbLookInterval{50};
+// From this long into the wait each look also checks the drive is still listed, and a record
+// not taken by the end is the unit not responding: eleven and twelve seconds, as the 22nd and
+// 24th looks of a half-second wait came.
+inline constexpr std::chrono::milliseconds kUsbDriveCheckAfter{11'000};
+inline constexpr std::chrono::milliseconds kUsbRecordTimeLimit{12'000};
 // The identity fields end at byte 388; a shorter exchange file is not a unit's.
 inline constexpr std::size_t kMinUnitFileBytes = 388;
 

@@ -787,20 +787,21 @@ class UsbWait : public ::testing::Test {
   UsbFixture f;
 };
 
-TEST_F(UsbWait, ARecordTakenAtTheThirdPollLetsTheNextGoAfterOneAndAHalfSeconds) {
-  // Seen at the first poll after it was written, taken a second later: at the third poll.
+// The wait looks every 50 ms; the simulated unit sees a record at one look and takes it at the
+// next, so the program writes the next record 100 ms after the last was taken.
+TEST_F(UsbWait, TheNextRecordGoesAtTheFirstLookAfterTheUnitTookTheLast) {
   const auto taken = run({unitsim::UsbFault::Kind::Late, 3, 1000ms}, {"Operation complete."});
   ASSERT_GE(taken.size(), 4u);
-  EXPECT_EQ(taken[1] - taken[0], 1000ms);  // the usual: seen at one poll, taken at the next
-  EXPECT_EQ(taken[2] - taken[1], 1500ms);  // the late third record
-  EXPECT_EQ(taken[3] - taken[2], 1000ms);
+  EXPECT_EQ(taken[1] - taken[0], 100ms);
+  EXPECT_EQ(taken[2] - taken[1], 1050ms);  // the late third record: seen, then held a second
+  EXPECT_EQ(taken[3] - taken[2], 100ms);
 }
 
 TEST_F(UsbWait, AUnitThatNeverTakesARecordIsNotResponding) {
   const auto taken = run({unitsim::UsbFault::Kind::Never},
                          {"The unit is not responding, try again later.", "Error while uploading the unit!"});
   EXPECT_TRUE(taken.empty());
-  EXPECT_EQ(f.h.clock.now() - std::chrono::steady_clock::time_point{}, 12000ms);  // 24 reads, 500 ms apart
+  EXPECT_EQ(f.h.clock.now() - std::chrono::steady_clock::time_point{}, 12000ms);  // the record's time limit
   f.expectIdleWindow();
   EXPECT_FALSE(lastRecordTaken(f.unit->memory()));
 }
@@ -813,9 +814,9 @@ TEST_F(UsbWait, AUnitThatVanishesIsACommunicationError) {
 }
 
 // The drive leaves the list of unit drives while its folder stays readable (as a drive the
-// system has dropped but whose files are still cached): from the 22nd look on the wait checks
-// the list, and the 22nd look ends it as a broken link rather than waiting on.
-TEST(UsbWaitForTheUnit, ADriveNoLongerListedIsACommunicationErrorAtTheTwentySecondLook) {
+// system has dropped but whose files are still cached): from 11 s into the wait each look checks
+// the list, and the first such look ends it as a broken link rather than waiting on.
+TEST(UsbWaitForTheUnit, ADriveNoLongerListedIsACommunicationErrorAtElevenSeconds) {
   UsbFixture f;
   f.plugIn({}, {unitsim::UsbFault::Kind::Never});
   f.start();
@@ -831,7 +832,8 @@ TEST(UsbWaitForTheUnit, ADriveNoLongerListedIsACommunicationErrorAtTheTwentySeco
   f.h.dialogs.expectMessage("Comunication error!\nCheck your connection and try again.");
   f.h.dialogs.expectMessage("Error while uploading the unit!");
   f.upload();
-  EXPECT_EQ(looks, 22);
+  EXPECT_EQ(f.h.clock.now() - std::chrono::steady_clock::time_point{}, 11000ms);
+  EXPECT_EQ(looks, 220);
   EXPECT_TRUE(std::filesystem::exists(f.unitDrive() / "firmware.bin")) << "the folder itself stayed";
   f.expectIdleWindow();
   EXPECT_FALSE(lastRecordTaken(f.unit->memory()));

@@ -145,6 +145,7 @@ void UsbDriveUnit::ageFile(int which) {
 bool UsbDriveUnit::dueNow(const Sighting& sighting, std::chrono::steady_clock::time_point now) const {
   const auto& fault = options_.fault;
   if (fault.kind == UsbFault::Kind::Never) return false;
+  if (now - sighting.since < options_.takeAfter) return false;
   const auto next = static_cast<int>(unit_->memory().events.size()) + 1;
   if (fault.kind == UsbFault::Kind::Late && next == fault.record) return now - sighting.since >= fault.delay;
   return true;
@@ -180,6 +181,7 @@ void UsbDriveUnit::pollRecord(std::chrono::steady_clock::time_point now) {
     return;
   }
   if (!dueNow(*pending_, now)) return;
+  takeTimes_.push_back(onDriveFor(pending_->stamp));
   pending_.reset();
 
   const auto header = unit_->takeRecord(readFile(path, kMaxRecordBytes));
@@ -212,6 +214,7 @@ void UsbDriveUnit::pollImage(int which, std::chrono::steady_clock::time_point no
     return;
   }
   if (!dueNow(*pending, now)) return;
+  takeTimes_.push_back(onDriveFor(pending->stamp));
   pending.reset();
   unit_->storeImage(path.filename().string(), readFile(path, kMaxImageBytes));
   ageFile(which);
@@ -242,6 +245,17 @@ void UsbDriveUnit::start() {
 void UsbDriveUnit::stop() {
   stopRequested_ = true;
   if (thread_.joinable()) thread_.join();
+}
+
+// How long the file as it was last seen has stood on the drive: since the uploader's last write.
+std::chrono::steady_clock::duration UsbDriveUnit::onDriveFor(const FileStamp& stamp) {
+  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::filesystem::file_time_type::clock::now() -
+                                                                        stamp.written);
+}
+
+std::vector<std::chrono::steady_clock::duration> UsbDriveUnit::takeTimes() const {
+  std::lock_guard lock(mutex_);
+  return takeTimes_;
 }
 
 UnitMemory UsbDriveUnit::memory() const {

@@ -30,6 +30,9 @@ struct UsbUnitOptions {
   UsbFault fault;
   std::filesystem::path stateFile;  // empty: no state file
   std::chrono::milliseconds pollInterval{50};
+  // How long the unit works on a record it has seen before it takes it (besides the pause in
+  // which it checks the record stays unchanged).
+  std::chrono::milliseconds takeAfter{0};
 };
 
 class UsbDriveUnit {
@@ -52,6 +55,9 @@ class UsbDriveUnit {
   void stop();
 
   UnitMemory memory() const;  // a copy, safe while the thread runs
+  // For each record or image taken, in order, how long it had stood on the drive (since the
+  // uploader's last write to it) when the unit took it.
+  std::vector<std::chrono::steady_clock::duration> takeTimes() const;
   bool finished() const;
   bool vanished() const;
 
@@ -70,6 +76,7 @@ class UsbDriveUnit {
   void pollImage(int which, std::chrono::steady_clock::time_point now);
   bool dueNow(const Sighting& sighting, std::chrono::steady_clock::time_point now) const;
   void afterTaking();
+  static std::chrono::steady_clock::duration onDriveFor(const FileStamp& stamp);
   std::optional<FileStamp> stampOf(const std::filesystem::path& path) const;
   void ageFile(int which);
   std::filesystem::path imagePath(int which) const;
@@ -80,6 +87,7 @@ class UsbDriveUnit {
   std::optional<Sighting> pending_;           // a record waiting (byte 0 is 0xF0)
   std::optional<Sighting> pendingImage_[2];   // firmware.bin, line-up.csv written anew
   std::optional<FileStamp> agedStamp_[2];     // the files as the unit left them
+  std::vector<std::chrono::steady_clock::duration> takeTimes_;
   std::thread thread_;
   std::atomic<bool> stopRequested_{false};
 };
