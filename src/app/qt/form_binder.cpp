@@ -576,11 +576,14 @@ void FormBinder::applyPending() {
   }
   const bool nested = applying_;
   applying_ = true;
+  constexpr unsigned visible = static_cast<unsigned>(Property::Visible);
   for (Control* control : order) {
     const std::uint32_t properties = dirty[control];
     for (unsigned p = 0; p <= static_cast<unsigned>(Property::Other); ++p) {
-      if (properties & (1u << p)) apply(*control, static_cast<Property>(p));
+      if (p != visible && (properties & (1u << p))) apply(*control, static_cast<Property>(p));
     }
+    // Last, as when the control was bound: a window shows with the title and size it was given.
+    if (properties & (1u << visible)) apply(*control, Property::Visible);
   }
   applying_ = nested;
 }

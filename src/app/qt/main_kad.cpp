@@ -1,5 +1,6 @@
 // kad-main: the uploader's main window on Qt.
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QTimer>
 #include <QStringList>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include <QAction>
@@ -70,6 +72,28 @@ void selectLinkFromEnvironment(kad::TKadMain& window) {
   }
 }
 
+// The windows of the main window's dialogs and of the engineering builds' "Serviço" window.
+struct DialogWindows {
+  DialogWindows(kad::TKadMain& window, kad::qt::FormBinder& mainBinder)
+      : language(window.languageForm),
+        addFolder(window.addFolderForm),
+        about(window.aboutForm),
+        service(window.serviceForm),
+        prompt(window.switchOnPrompt) {
+    kad::qt::showServiceWindowParts(service, window.form);
+    language.setTabChain({"RadioPTBR", "RadioEnglish", "ButOK", "ButCancelar"});
+    language.onClose = [&window] { window.languageButCancelarClick(); };
+    addFolder.onClose = [&window] { window.folders().ButCancelarClick(); };
+    about.onClose = [&window] { window.about().VerOKClick(); };
+    // The switch-on prompt: a tool window 100 right of and 200 below the main window's corner;
+    // closing it starts the program anew, which abandons the wait for the unit.
+    prompt.window()->setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    prompt.placeOnShow = [&mainBinder] { return mainBinder.window()->pos() + QPoint(100, 200); };
+    prompt.onClose = [&window] { window.FormLigueClose(); };
+  }
+  kad::qt::FormBinder language, addFolder, about, service, prompt;
+};
+
 }  // namespace
 
 // The window's whole life; `restartRequested` tells whether it asked to start anew.
@@ -98,15 +122,11 @@ int runWindow(int argc, char** argv, bool& restartRequested) {
     loop.quit();
   };
   window.online().runTransfer = kad::qt::backgroundWorkWithPainting(window.online().transferCancel);
+  // The window is shown once the start-up has given it its title and contents, not as it is bound.
+  window.form.root().setVisible(false);
   kad::qt::FormBinder mainBinder(window.form);
-  kad::qt::FormBinder languageBinder(window.languageForm);
-  kad::qt::FormBinder addFolderBinder(window.addFolderForm);
-  kad::qt::FormBinder aboutBinder(window.aboutForm);
-  kad::qt::FormBinder serviceBinder(window.serviceForm);
-  kad::qt::showServiceWindowParts(serviceBinder, window.form);
   mainBinder.setTabChain(kMainTabChain);
   mainBinder.nameFieldsAfterLabels(kMainFieldLabels);
-  languageBinder.setTabChain({"RadioPTBR", "RadioEnglish", "ButOK", "ButCancelar"});
   // "Always" is a setting: it shows its box when off as well as when on.
   if (QAction* always = mainBinder.action("Atualiz_sempre")) always->setCheckable(true);
 
@@ -122,15 +142,7 @@ int runWindow(int argc, char** argv, bool& restartRequested) {
     window.FormClose();
     QApplication::quit();
   };
-  languageBinder.onClose = [&] { window.languageButCancelarClick(); };
-  addFolderBinder.onClose = [&] { window.folders().ButCancelarClick(); };
-  aboutBinder.onClose = [&] { window.about().VerOKClick(); };
-  // The switch-on prompt: a tool window 100 right of and 200 below the main window's corner;
-  // closing it starts the program anew, which abandons the wait for the unit.
-  kad::qt::FormBinder promptBinder(window.switchOnPrompt);
-  promptBinder.window()->setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  promptBinder.placeOnShow = [&] { return mainBinder.window()->pos() + QPoint(100, 200); };
-  promptBinder.onClose = [&] { window.FormLigueClose(); };
+  std::optional<DialogWindows> dialogWindows;
 
   // A termination request closes the window as the operator would.
   QTimer stopWatch;
@@ -155,6 +167,15 @@ int runWindow(int argc, char** argv, bool& restartRequested) {
     QApplication::setWindowIcon(kad::qt::applicationIcon(
         window.applicationIcon, window.brand() == kad::Brand::Neb ? "NEB" : "DORN"));
     window.form.root().setVisible(true);
+    // Queued after the window's own changes: the window is on the screen before the dialogs are
+    // bound (each takes the state its form has by then).
+    QMetaObject::invokeMethod(
+        &app,
+        [&] {
+          QGuiApplication::sync();
+          dialogWindows.emplace(window, mainBinder);
+        },
+        Qt::QueuedConnection);
     result = QApplication::exec();
   } catch (const std::exception& error) {
     QMessageBox::critical(nullptr, QString::fromStdString(window.applicationTitle), QString::fromUtf8(error.what()));
