@@ -40,6 +40,8 @@ inline constexpr const char* kServidor = "Servidor";                // update se
 inline constexpr const char* kServidorPacotes = "ServidorPacotes";  // package server base address
 inline constexpr const char* kVersion = "Version";
 inline constexpr const char* kVerKad = "VER_KAD_RQV527E1PU";
+// The program version whose package held no program for this system (kad-updater refused it).
+inline constexpr const char* kRefusedProgramVersion = "RefusedProgramVersion";
 inline constexpr const char* kProgramVersion = "1.0";
 inline constexpr const char* kVerE1 = "VER_E1";
 inline constexpr const char* kVerDsl2 = "VER_DSL2";

@@ -88,8 +88,12 @@ bool OnlineUpdate::funcaoAtualizaSoftware() {
 
   bool success = true;
   TextId failureMessage = TextId::MsgUpdateFailedInternet;
+  // A version whose package held no program for this system is not offered again.
+  const bool programRefused =
+      !online[online::RowProgram].empty() &&
+      online[online::RowProgram] == s_.brandIni().readString(config::kVersion, config::kRefusedProgramVersion, "");
   bool nothingToDo = state.reportResult && online[online::RowKad].empty() &&
-                     online[online::RowProgram] == local[online::RowProgram];
+                     (online[online::RowProgram] == local[online::RowProgram] || programRefused);
   for (const auto& model : kModelUpdates) {
     nothingToDo = nothingToDo && (online[model.row] == local[model.row] || local[model.row].empty());
   }
@@ -98,7 +102,8 @@ bool OnlineUpdate::funcaoAtualizaSoftware() {
                          ui::Icon::Information);
   } else {
     // The program itself: the updater replaces it; this run still goes on meanwhile.
-    if (state.programCheckArmed && differs(online::RowProgram) && confirmed(TextId::MsgAskNewProgram)) {
+    if (state.programCheckArmed && differs(online::RowProgram) && !programRefused &&
+        confirmed(TextId::MsgAskNewProgram)) {
       s_.loop.quit();
       s_.processes.start(s_.programDir / kUpdaterProgram, {}, s_.programDir);
     }

@@ -225,6 +225,7 @@ ZipReport extractZip(const fs::path& archivePath, const fs::path& targetFolder, 
   else unpackInto(archive, staging, limits, report);
   zip_discard(archive);
 
+  if (report.ok() && limits.acceptContents && !limits.acceptContents(staging)) report.notAccepted = true;
   if (report.ok() && !moveIntoPlace(staging, target, report.written)) ++report.failed;
   fs::remove_all(staging, error);
   if (!report.ok() && !targetWasThere) fs::remove(target, error);  // only when still empty

@@ -13,6 +13,9 @@ struct ZipLimits {
   std::uint64_t maxTotalBytes = kMaxUnpackedBytes;
   // Free bytes on the disk that holds a folder; the real disk's figure when not given.
   std::function<std::uint64_t(const std::filesystem::path&)> freeSpace;
+  // The unpacked files go into place only when this accepts what was staged (it is given the
+  // folder that holds them); without it, any archive that came out whole.
+  std::function<bool(const std::filesystem::path& staged)> acceptContents;
 };
 
 struct ZipReport {
@@ -23,8 +26,11 @@ struct ZipReport {
   int failed = 0;       // entries or folders that could not be written here
   bool tooLarge = false;  // the entries add up to more than the limit allows
   bool noRoom = false;    // the disk lacks room for them
+  bool notAccepted = false;  // whole, but not what the caller's acceptContents asks for
 
-  bool ok() const { return opened && refused == 0 && damaged == 0 && failed == 0 && !tooLarge && !noRoom; }
+  bool ok() const {
+    return opened && refused == 0 && damaged == 0 && failed == 0 && !tooLarge && !noRoom && !notAccepted;
+  }
   // The archive itself is at fault (no archive, damaged, unsafe, a zip bomb), not the disk.
   bool archiveAtFault() const { return !opened || refused > 0 || damaged > 0 || tooLarge; }
 };

@@ -18,7 +18,7 @@ std::string updaterText(UpdText id, UiLanguage language) {
     const char* english;
     const char* portuguese;
   };
-  static const std::array<Texts, 8> texts = {{
+  static const std::array<Texts, 9> texts = {{
       {"Updating KAD", "Atualizando KAD"},
       {"KAD will download the new version now.", "O KAD vai baixar a nova versão agora."},
       {"ERRO!\nUnable to search for new versions online.\nCheck your internet connection.",
@@ -27,6 +27,8 @@ std::string updaterText(UpdText id, UiLanguage language) {
       {"The update was successful!\nThe program will restart.",
        "A atualização foi concluída com sucesso!\nO KAD será reiniciado."},
       {"The update failed...", "A atualização falhou..."},
+      {"The package on the server holds no program for this system.\nNothing was changed.",
+       "O pacote do servidor não contém programa para este sistema.\nNada foi alterado."},
       {"Error", "Erro"},
       {"Information", "Informação"},
   }};
@@ -83,7 +85,11 @@ bool TForm1::download() {
   platform::HttpResult listResult = platform::HttpResult::NoHandle;
   platform::HttpResult packageResult = platform::HttpResult::NoHandle;
   std::string list;
-  bool unpacked = false;
+  platform::ZipReport unpacking;
+  platform::ZipLimits limits;
+  // A package without this system's main program (one for the other system) would leave the old
+  // program running under the new version's number: it is refused whole.
+  limits.acceptContents = [](const fs::path& staged) { return fs::is_regular_file(staged / kMainProgramFile); };
   platform::HttpTransfer transfer;
   transfer.cancel = &transferCancel;
   ui::runWork(runTransfer, [&] {
@@ -93,7 +99,7 @@ bool TForm1::download() {
     if (listResult != platform::HttpResult::Ok) return;
     packageResult = http.download(platform::joinUrl(servers.update, kProgramPackagePath), package, transfer);
     if (packageResult != platform::HttpResult::Ok) return;
-    unpacked = platform::extractZip(package, env_.programDir).ok();
+    unpacking = platform::extractZip(package, env_.programDir, limits);
     std::error_code ignored;
     fs::remove(package, ignored);
   });
@@ -106,10 +112,15 @@ bool TForm1::download() {
     env_.dialogs.showOk(text(UpdText::TitleError), text(UpdText::MsgNoServer), ui::Icon::Information);
     return false;
   }
-  if (!unpacked) return false;
-
   // The value line is taken without its CR, or every later check would see a new version.
   const std::string version = online::parseVersionList(list)[online::RowProgram];
+  if (unpacking.notAccepted) {
+    env_.dialogs.showOk(text(UpdText::TitleError), text(UpdText::MsgNoProgramForSystem), ui::Icon::Error);
+    // The main program does not offer this version again; a new one in the list it does.
+    if (!version.empty()) brandIni.writeString(config::kVersion, config::kRefusedProgramVersion, version);
+    return false;
+  }
+  if (!unpacking.ok()) return false;
   if (!version.empty()) brandIni.writeString(config::kVersion, config::kVerKad, version);
   return true;
 }

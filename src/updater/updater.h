@@ -20,13 +20,21 @@ enum class UpdText {
   MsgNoServer,
   MsgSuccess,
   MsgFailed,
+  MsgNoProgramForSystem,
   TitleError,
   TitleInformation,
 };
 
 std::string updaterText(UpdText id, UiLanguage language);
 
+// Each system has its own package of the programs, so one server serves both.
+#ifdef _WIN32
 inline constexpr const char* kProgramPackagePath = "/qe01/Software/KAD/KAD_RQV527E1PUc.zip";
+inline constexpr const char* kMainProgramFile = "kad-main.exe";
+#else
+inline constexpr const char* kProgramPackagePath = "/qe01/Software/KAD/KAD_RQV527E1PUc-linux.zip";
+inline constexpr const char* kMainProgramFile = "kad-main";
+#endif
 inline constexpr const char* kProgramPackageFile = "KADc.zip";
 inline constexpr const char* kUpdaterAgent = "KADu";
 inline constexpr const char* kMainProgram = "kad-main";

@@ -111,6 +111,25 @@ TEST_F(UpdateCheckTest, CheckAtStartAsksForTheProgramButShowsNoFinalBox) {
   expectFlagsAtRest();
 }
 
+// kad-updater refused 1.1 (its package held no program for this system): 1.1 is not offered
+// again, from the menu or at start, and a newer version is.
+TEST_F(UpdateCheckTest, AProgramVersionTheUpdaterRefusedIsNotOfferedAgain) {
+  writeBrand("Automatico=N?o\n", "[Version]\nRefusedProgramVersion=1.1\n");
+  publish({{RowProgram, "1.1"}});
+  auto& main = h.start();
+  h.dialogs.expectMessage(t(TextId::MsgNoUpdates));
+  main["Atualiz_Agora"].click();
+  EXPECT_TRUE(h.dialogs.allAnswered());
+  EXPECT_TRUE(h.processes.started.empty());
+
+  publish({{RowProgram, "1.2"}});
+  h.dialogs.expectMessage(t(TextId::MsgAskNewProgram), Answer::Yes);
+  h.dialogs.expectMessage(t(TextId::MsgLocalFilesUpdated));
+  main["Atualiz_Agora"].click();
+  ASSERT_EQ(h.processes.started.size(), 1u);
+  EXPECT_EQ(h.processes.started[0].program, h.programDir() / "kad-updater");
+}
+
 TEST_F(UpdateCheckTest, AModelNeverDownloadedIsNotOffered) {
   writeBrand("Automatico=N?o\n", "[Equipment]\nHARD_TIM=$0ia.\n");
   publish({{RowProgram, "1.0"}, {RowTIM, "5"}});

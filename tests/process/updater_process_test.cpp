@@ -54,7 +54,7 @@ TEST(UpdaterProcess, ReplacesTheMainProgramRecordsTheVersionAndStartsIt) {
   server.serve("/qe01/Software/KAD/versions.txt", "KAD_RQV527E1PU\r\n1.1\r\nVER_E1\r\n3\r\n");
   const auto zip = dir.path() / "KAD_RQV527E1PUc.zip";
   makeZipWithZipProgram(zip, {{"kad-main", "#!/bin/sh\necho started > \"$(dirname \"$0\")/started.txt\"\n", 0755}});
-  server.serveFile("/qe01/Software/KAD/KAD_RQV527E1PUc.zip", zip);
+  server.serveFile("/qe01/Software/KAD/KAD_RQV527E1PUc-linux.zip", zip);
   writeWholeFile(program / "DORN.ini", "[Atualiza]\nServidor=" + server.baseUrl() + "\n[Config]\nLanguage=English\n");
 
   const auto run = runUpdater(x, program);

@@ -130,6 +130,28 @@ TEST_F(UpdaterTest, EveryFailureReportsStartsTheOldProgramAndKeepsTheVersion) {
   }
 }
 
+// A package that holds only the other system's programs changes nothing, says why, and its
+// version is kept as refused so that the main program does not offer it again.
+TEST_F(UpdaterTest, APackageWithoutThisSystemsProgramIsRefusedWhole) {
+  const std::string otherSystems = kMainProgramFile == std::string("kad-main") ? "kad-main.exe" : "kad-main";
+  server.serve(kListPath, "KAD_RQV527E1PU\r\n1.1\r\n");
+  servePackage({{otherSystems, "the other system's program"}, {"help/manual.txt", "help"}});
+  test::writeWholeFile(programDir / kMainProgramFile, "old program");
+
+  TForm1 updater = window();
+  dialogs.expectMessage("O KAD vai baixar");
+  dialogs.expectMessage("O pacote do servidor não contém programa para este sistema.\nNada foi alterado.");
+  dialogs.expectMessage("A atualização falhou...");
+  updater.FormActivate();
+  EXPECT_TRUE(dialogs.allAnswered());
+  EXPECT_EQ(readWholeFile(programDir / kMainProgramFile), "old program");
+  EXPECT_FALSE(fs::exists(programDir / otherSystems));
+  EXPECT_FALSE(fs::exists(programDir / "help"));
+  EXPECT_EQ(brand().readString("Version", "VER_KAD_RQV527E1PU", ""), "1.0");
+  EXPECT_EQ(brand().readString("Version", "RefusedProgramVersion", ""), "1.1");
+  expectMainProgramStarted();
+}
+
 TEST_F(UpdaterTest, UnreachableServerInEnglish) {
   brand().writeString("Config", "Language", "English");
   brand().writeString("Atualiza", "Servidor", "http://127.0.0.1:1");
