@@ -477,6 +477,8 @@ constexpr std::array<Row, kTextIdCount> kRows{{
        "O equipamento está sendo atualizado por outro programa.\nNada foi alterado."),
   TEXT(MsgConfigNotSaved, "{file} could not be saved; the setting is used until the program closes.",
        "{file} não pôde ser salvo; a configuração vale até o programa ser fechado."),
+  TEXT(MsgProgramFolderNotWritable, "The program folder {folder} cannot be written: the settings of this run are used until the program closes and then lost. Give your user write access to the folder, or install the program in a folder you can write.",
+       "A pasta do programa {folder} não pode ser gravada: as configurações desta execução valem até o programa ser fechado e depois se perdem. Dê ao seu usuário permissão de escrita na pasta, ou instale o programa numa pasta em que possa gravar."),
   TEXT(MsgAnotherKadRunning, "Another KAD is already running in this folder.",
        "Outro KAD já está em execução nesta pasta."),
   TEXT(MsgInvalidName, "This name cannot be used. Choose one without brackets, line breaks or blanks at its ends, other than Config, Diretorio, Diretorios and ErroSerial.",

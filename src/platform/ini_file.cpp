@@ -308,4 +308,14 @@ bool IniFile::eraseKey(std::string_view section, std::string_view key) {
   return written;
 }
 
+bool folderTakesNewFiles(const std::filesystem::path& folder) {
+  const fs::path probe = folder / (".kad-write-test" + std::to_string(file_access::currentProcessId()));
+  const int fd = file_access::openForWriting(probe, file_access::Create::New, 0600);
+  if (fd < 0) return false;
+  file_access::closeFile(fd);
+  std::error_code ignored;
+  fs::remove(probe, ignored);
+  return true;
+}
+
 }  // namespace kad::platform

@@ -20,6 +20,10 @@ namespace kad::platform {
 // place, no permission to read it, a NUL byte in it) is renamed aside when the profile is
 // opened, where it can be, and the profile starts empty. Should one turn unreadable later, reads give the
 // defaults and writes are refused, so it is never replaced by the program's few keys.
+// Whether a new file can be made in the folder: a configuration file is saved by writing a new
+// file beside it and renaming that over it.
+bool folderTakesNewFiles(const std::filesystem::path& folder);
+
 class IniFile {
  public:
   // Opening removes the temporary files that writes interrupted by a crash left behind.

@@ -13,8 +13,11 @@ void TKadMain::FormCreate() {
   // What the last update left of the programs it replaced while they ran.
   platform::removeReplacedPrograms(programDir());
   // 1-3: program directory, profile and the two configuration files.
-  // A setting that cannot be saved is said once per write, so the operator knows it will not last.
-  configFiles_.open(programDir(), brandIniName(), [this](const std::filesystem::path& file) {
+  // A setting that cannot be saved is said once per write, so the operator knows it will not last;
+  // in a folder that takes no files at all, once at start for every setting.
+  const bool folderWritable = platform::folderTakesNewFiles(programDir());
+  configFiles_.open(programDir(), brandIniName(), [this, folderWritable](const std::filesystem::path& file) {
+    if (!folderWritable) return;
     std::string line = text(TextId::MsgConfigNotSaved);
     line.replace(line.find("{file}"), 6, platform::utf8Of(file.filename()));
     log_.append(line);
@@ -45,6 +48,11 @@ void TKadMain::FormCreate() {
   form.root().setImageFile(applicationIcon);
   fillCatalog();
   logUnreadableConfiguration();
+  if (!folderWritable) {
+    std::string line = text(TextId::MsgProgramFolderNotWritable);
+    replaceAll(line, "{folder}", platform::utf8Of(programDir()));
+    log_.append(line);
+  }
 
   // 6: the directory list is an engineering feature.
   if (profile_ == ProfileEngineering) {

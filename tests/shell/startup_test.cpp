@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/config_keys.h"
+#include "platform/utf8_path.h"
 #include "support/kad_harness.h"
 #include "support/loopback_http_server.h"
 
@@ -338,6 +339,26 @@ TEST(StartUp, ASettingThatCannotBeSavedIsSaidInTheLog) {
                        "KAD.ini could not be saved; the setting is used until the program closes."),
             1)
       << log.back();
+}
+
+// A program folder that takes no new files (installed where the user cannot write) is said once
+// at start, naming the folder; the settings of the run are not said again one by one.
+TEST(StartUp, AProgramFolderThatTakesNoFilesIsSaidOnceAtStart) {
+  KadHarness h;
+  const std::string pid = std::to_string(::getpid());
+  for (const std::string name : {".kad-write-test", "KAD.ini.tmp", "DORN.ini.tmp"}) {
+    std::filesystem::create_directory(h.programDir() / (name + pid));
+  }
+  auto& m = h.startIdle();
+  m["RadioSerial"].click();  // stores the link mode
+  const auto log = h.log();
+  const auto folderLines = std::count_if(log.begin(), log.end(), [&](const std::string& line) {
+    return line.starts_with("The program folder " + platform::utf8Of(h.programDir()) + " cannot be written");
+  });
+  EXPECT_EQ(folderLines, 1);
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& line) { return line.find("could not be saved") != std::string::npos; }),
+            0);
 }
 
 }  // namespace
