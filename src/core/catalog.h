@@ -59,7 +59,7 @@ enum class TextId : int {
   MsgUpdatingFilesOPM, MsgUpdatingFilesMeg, MsgUpdatingFilesFirmware, MsgUpdateFinished,
   MsgUpdateFailed, MsgSerialOnly, MsgLineupNextLoad, MsgUpdateNormally, MsgSpecialNextLoad,
   MsgSpecialHalted, MsgLoaderModeNextLoad, MsgLoaderModeHalted, MsgCannotUpgradeNow,
-  MsgUsbUpdateFailed, MsgAskNoCalib, MsgConfigKeptAside, MsgUnitBusy, MsgConfigNotSaved, MsgProgramFolderNotWritable, MsgAnotherKadRunning,
+  MsgUsbUpdateFailed, MsgAskNoCalib, MsgConfigKeptAside, MsgUnitBusy, MsgConfigNotSaved, MsgUnitDriveReadOnly, MsgUnitDriveFull, MsgProgramFolderNotWritable, MsgAnotherKadRunning,
   MsgInvalidName,
   MsgPackageRefused, MsgConfigLeftAlone, TxtUnreadableFolder, TxtUnreadableNotPlainFile,
   TxtUnreadableDamagedUtf16, TxtUnreadableNulByte, TxtUnreadablePathTooLong, TxtUnreadableNoPermission,

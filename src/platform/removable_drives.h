@@ -36,6 +36,13 @@ std::optional<std::vector<std::uint8_t>> readUncached(const std::filesystem::pat
 // Writes to a unit's drive. The unit reads the file from its own storage as soon as it sees a
 // record waiting, so each call returns only once the bytes are on the device, not in this PC's
 // cache. The USB link is given one; a test may put its own in its place.
+// Why a write to the unit's drive failed, as far as the system tells.
+enum class DriveWriteFault {
+  ReadOnly,  // mounted read-only, write-protected, or this user may not write there
+  Full,      // no room left on the drive
+  Other,
+};
+
 class DriveWriter {
  public:
   virtual ~DriveWriter() = default;
@@ -44,6 +51,8 @@ class DriveWriter {
   virtual bool overwriteStart(const std::filesystem::path& file, std::span<const std::uint8_t> data) = 0;
   // Makes `data` the whole of the file.
   virtual bool replaceContents(const std::filesystem::path& file, std::span<const std::uint8_t> data) = 0;
+  // Why the last write that returned false failed.
+  virtual DriveWriteFault lastFault() const { return DriveWriteFault::Other; }
 };
 
 // The drive itself. A record goes past the cache in a direct write (O_DIRECT) of whole blocks
@@ -55,6 +64,11 @@ class DeviceDriveWriter final : public DriveWriter {
  public:
   bool overwriteStart(const std::filesystem::path& file, std::span<const std::uint8_t> data) override;
   bool replaceContents(const std::filesystem::path& file, std::span<const std::uint8_t> data) override;
+  DriveWriteFault lastFault() const override { return lastFault_; }
+
+ private:
+  bool failed();  // keeps the system's reason for the failure just seen; false
+  DriveWriteFault lastFault_ = DriveWriteFault::Other;
 };
 
 }  // namespace kad::platform

@@ -164,14 +164,26 @@ std::optional<std::vector<std::uint8_t>> readUncached(const fs::path& file, std:
 bool DeviceDriveWriter::overwriteStart(const fs::path& file, std::span<const std::uint8_t> data) {
   switch (overwriteDirect(file, data)) {
     case DirectWrite::Written: return true;
-    case DirectWrite::Failed: return false;
+    case DirectWrite::Failed: return failed();
     case DirectWrite::NotPossible: break;
   }
-  return writeAndSync(file, data, 0);  // neither created nor truncated
+  return writeAndSync(file, data, 0) || failed();  // neither created nor truncated
 }
 
 bool DeviceDriveWriter::replaceContents(const fs::path& file, std::span<const std::uint8_t> data) {
-  return writeAndSync(file, data, O_CREAT | O_TRUNC);
+  return writeAndSync(file, data, O_CREAT | O_TRUNC) || failed();
+}
+
+bool DeviceDriveWriter::failed() {
+  switch (errno) {
+    case EROFS:
+    case EACCES:
+    case EPERM: lastFault_ = DriveWriteFault::ReadOnly; break;
+    case ENOSPC:
+    case EDQUOT: lastFault_ = DriveWriteFault::Full; break;
+    default: lastFault_ = DriveWriteFault::Other;
+  }
+  return false;
 }
 
 }  // namespace kad::platform

@@ -110,11 +110,22 @@ std::optional<std::vector<std::uint8_t>> readUncached(const fs::path& file, std:
 }
 
 bool DeviceDriveWriter::overwriteStart(const fs::path& file, std::span<const std::uint8_t> data) {
-  return writeThrough(file, data, OPEN_EXISTING);  // neither created nor truncated
+  return writeThrough(file, data, OPEN_EXISTING) || failed();  // neither created nor truncated
 }
 
 bool DeviceDriveWriter::replaceContents(const fs::path& file, std::span<const std::uint8_t> data) {
-  return writeThrough(file, data, CREATE_ALWAYS);
+  return writeThrough(file, data, CREATE_ALWAYS) || failed();
+}
+
+bool DeviceDriveWriter::failed() {
+  switch (::GetLastError()) {
+    case ERROR_WRITE_PROTECT:
+    case ERROR_ACCESS_DENIED: lastFault_ = DriveWriteFault::ReadOnly; break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: lastFault_ = DriveWriteFault::Full; break;
+    default: lastFault_ = DriveWriteFault::Other;
+  }
+  return false;
 }
 
 }  // namespace kad::platform

@@ -10,6 +10,7 @@
 #include "pagesets/page_file.h"
 #include "pagesets/page_set_layout.h"
 #include "platform/removable_drives.h"
+#include "platform/utf8_path.h"
 #include "upload/page_files_check.h"
 #include "window/main_window_form.h"
 
@@ -419,6 +420,15 @@ bool UsbUpdater::loadAndSendPage(const fs::path& path, const UploadPlan& plan) {
   });
 }
 
+// The write error's box is the same for every cause; the log says which one the system gave.
+void UsbUpdater::logDriveWriteFault() {
+  const platform::DriveWriteFault fault = drive_->lastFault();
+  if (fault == platform::DriveWriteFault::Other) return;
+  std::string line = s_.text(fault == platform::DriveWriteFault::Full ? TextId::MsgUnitDriveFull : TextId::MsgUnitDriveReadOnly);
+  replaceAll(line, "{drive}", platform::utf8Of(state_.unitDriveRoot));
+  s_.log.append(line);
+}
+
 bool UsbUpdater::EmitPageRecord(const std::string& fileName, const PageImage& image, const UploadPlan& plan) {
   RecordPersonalData personal;
   const PersonalData& data = personal_.data();
@@ -433,6 +443,7 @@ bool UsbUpdater::EmitPageRecord(const std::string& fileName, const PageImage& im
   const EquipmentModel model = normalizedModel(plan.model);
   // On the drive before the wait begins: the unit reads its own storage, not this PC's cache.
   if (!drive_->overwriteStart(state_.unitDriveRoot / exchangeFileName(model, plan.options.selectModules), record)) {
+    logDriveWriteFault();
     s_.showError(FailureReason::WriteFailed, TextId::MsgDeviceFull);
     return false;
   }
@@ -492,6 +503,7 @@ bool UsbUpdater::BuildAndWriteProgramImage(const std::filesystem::path& source, 
   s_.progress.setBothPercent(99);
 
   if (!drive_->replaceContents(state_.unitDriveRoot / exchangeFileName(model, selectModules), *image)) {
+    logDriveWriteFault();
     s_.showError(FailureReason::WriteFailed, TextId::MsgUsbUpdateFailed);
     return false;
   }

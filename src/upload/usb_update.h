@@ -96,6 +96,8 @@ class UsbUpdater {
   void TakeUploadTimeStamp();
   // Loads a page file and writes it as the next record of the exchange file.
   bool loadAndSendPage(const std::filesystem::path& path, const UploadPlan& plan);
+  // Says in the log why the drive refused the last write, where the system told.
+  void logDriveWriteFault();
   // Writes the page image just loaded from `fileName` as the next record of the exchange file.
   bool EmitPageRecord(const std::string& fileName, const PageImage& image, const UploadPlan& plan);
   bool BuildAndWriteProgramImage(const std::filesystem::path& source, const UploadPlan& plan);

@@ -8,6 +8,7 @@
 #include "support/loopback_http_server.h"
 #include "support/page_cache.h"
 #include "support/usb_fixture.h"
+#include "platform/utf8_path.h"
 #include "upload/usb_update.h"
 
 namespace kad {
@@ -558,16 +559,18 @@ TEST(UsbUpload, EveryWriteIsOnTheDriveBeforeTheUnitIsWaitedFor) {
 // writes before it go to the drive itself.
 class FailingDriveWriter final : public platform::DriveWriter {
  public:
-  explicit FailingDriveWriter(int failFrom) : failFrom_(failFrom) {}
+  FailingDriveWriter(int failFrom, platform::DriveWriteFault fault) : failFrom_(failFrom), fault_(fault) {}
   bool overwriteStart(const std::filesystem::path& file, std::span<const std::uint8_t> data) override {
     return ++writes_ < failFrom_ && drive_.overwriteStart(file, data);
   }
   bool replaceContents(const std::filesystem::path& file, std::span<const std::uint8_t> data) override {
     return ++writes_ < failFrom_ && drive_.replaceContents(file, data);
   }
+  platform::DriveWriteFault lastFault() const override { return fault_; }
 
  private:
   const int failFrom_;
+  const platform::DriveWriteFault fault_;
   int writes_ = 0;
   platform::DeviceDriveWriter drive_;
 };
@@ -579,11 +582,17 @@ TEST(UsbUpload, AWriteThatDoesNotReachTheDriveStopsTheUploadWithTheWriteError) {
     const char* instruction;
     int failFrom;
     const char* writeError;
+    platform::DriveWriteFault fault;
+    const char* cause;  // the log line after it, before the drive's name; none for another fault
   };
   for (const Case& c : {Case{EquipmentModel::E1, "Cliente", "Plug the USB in the unit", 3,
-                             "ERRO!\n No space left on the device."},
+                             "ERRO!\n No space left on the device.", platform::DriveWriteFault::ReadOnly,
+                             "The unit's drive "},
+                        Case{EquipmentModel::E1, "Cliente", "Plug the USB in the unit", 3,
+                             "ERRO!\n No space left on the device.", platform::DriveWriteFault::Other, nullptr},
                         Case{EquipmentModel::OTDR, "Engenharia", "Press F2 + F3 + ON/ OFF", 1,
-                             "An error ocurred and the USB update failed..."}}) {
+                             "An error ocurred and the USB update failed...", platform::DriveWriteFault::Full,
+                             "The unit's drive "}}) {
     SCOPED_TRACE(c.profile);
     UsbFixture f(c.profile);
     unitsim::UnitIdentity unit;
@@ -591,7 +600,7 @@ TEST(UsbUpload, AWriteThatDoesNotReachTheDriveStopsTheUploadWithTheWriteError) {
     if (c.model == EquipmentModel::OTDR) unit.hardwareType = "c2";
     f.plugIn(unit);
     std::ofstream(f.pageSet() / "programa_principal.bin", std::ios::binary) << std::string(5000, '\x5A');
-    f.h.driveWriter = [&] { return std::make_unique<FailingDriveWriter>(c.failFrom); };
+    f.h.driveWriter = [&] { return std::make_unique<FailingDriveWriter>(c.failFrom, c.fault); };
     auto& m = f.start(c.model);
     f.connect(c.instruction);
     f.h.dialogs.expectMessage(c.writeError);
@@ -605,9 +614,27 @@ TEST(UsbUpload, AWriteThatDoesNotReachTheDriveStopsTheUploadWithTheWriteError) {
     const auto log = f.h.log();
     EXPECT_EQ(std::find(log.begin(), log.end(), "Page page2.tag successfully sent."), log.end());
     EXPECT_EQ(std::find(log.begin(), log.end(), "Operation complete."), log.end());
+    const std::string drive = platform::utf8Of(f.unitDrive());
+    const std::string ending = c.fault == platform::DriveWriteFault::Full ? " is full: free space on it and try again."
+                                                                          : " cannot be written: it is read-only";
+    const auto causes = std::count_if(log.begin(), log.end(), [&](const std::string& line) {
+      return line.starts_with("The unit's drive " + drive) && line.find(ending) != std::string::npos;
+    });
+    EXPECT_EQ(causes, c.cause ? 1 : 0);
     EXPECT_FALSE(m.connectionFlags().uploadFinished);
     f.expectIdleWindow();
   }
+}
+
+// A file the system refuses to fill (/dev/full) is a full drive; the reason is kept.
+TEST(UnitDriveWriter, TellsAFullDriveFromOtherFailures) {
+  platform::DeviceDriveWriter drive;
+  const std::vector<std::uint8_t> record(600, 0xF0);
+  EXPECT_FALSE(drive.overwriteStart("/dev/full", record));
+  EXPECT_EQ(drive.lastFault(), platform::DriveWriteFault::Full);
+  test::TempDir dir;
+  EXPECT_FALSE(drive.replaceContents(dir.path() / "no-such-folder" / "firmware.bin", record));
+  EXPECT_EQ(drive.lastFault(), platform::DriveWriteFault::Other);
 }
 
 TEST(UsbUpload, MissingProgramImageIsReported) {
