@@ -103,6 +103,7 @@ int runWindow(int argc, char** argv, bool& restartRequested) {
   kad::qt::FormBinder addFolderBinder(window.addFolderForm);
   kad::qt::FormBinder aboutBinder(window.aboutForm);
   kad::qt::FormBinder serviceBinder(window.serviceForm);
+  kad::qt::FormBinder historyBinder(window.historyForm);
   kad::qt::showServiceWindowParts(serviceBinder, window.form);
   mainBinder.setTabChain(kMainTabChain);
   mainBinder.nameFieldsAfterLabels(kMainFieldLabels);
@@ -125,6 +126,7 @@ int runWindow(int argc, char** argv, bool& restartRequested) {
   languageBinder.onClose = [&] { window.languageButCancelarClick(); };
   addFolderBinder.onClose = [&] { window.folders().ButCancelarClick(); };
   aboutBinder.onClose = [&] { window.about().VerOKClick(); };
+  historyBinder.onClose = [&] { window.historyWindow().ButFecharClick(); };
   // The switch-on prompt: a tool window 100 right of and 200 below the main window's corner;
   // closing it starts the program anew, which abandons the wait for the unit.
   kad::qt::FormBinder promptBinder(window.switchOnPrompt);
