@@ -154,7 +154,8 @@ void Connection::unitIdentified() {
 
 void Connection::recordRun(const std::string& model, LinkMode mode) {
   const LinkRow* row = linkRow(mode);
-  s_.connection.result.setRun(model, row ? std::string(row->persistedName) : "link " + std::to_string(static_cast<int>(mode)));
+  s_.connection.result.setRun(model,
+                              row ? std::string(row->persistedName) : "link " + std::to_string(static_cast<int>(mode)));
 }
 
 void Connection::setState(ConnectionState state) {

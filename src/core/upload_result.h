@@ -61,9 +61,9 @@ struct WrittenCount {
 
 // One connection, from "Estabelecer Conexão" to its end.
 struct UploadResult {
-  std::string model;       // the model's catalogue name, as the connection header names it
-  std::string link;        // the link's persisted name ("USB", "Serial", "Ethernet"); empty: never connected
-  std::string pageSetDir;  // the folder the upload took its pages from; empty before an upload
+  std::string model;           // the model's catalogue name, as the connection header names it
+  std::string link;            // the link's persisted name ("USB", "Serial", "Ethernet"); empty: never connected
+  std::string pageSetDir;      // the folder the upload took its pages from; empty before an upload
   std::string pageSetVersion;  // the page set's version as the brand file keeps it
   UploadOutcome outcome = UploadOutcome::Failed;
   FailureReason reason = FailureReason::None;

@@ -12,8 +12,8 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view tex
   temporary += std::string(kTemporaryInfix) + std::to_string(file_access::currentProcessId());
   const int fd = file_access::openForWriting(temporary, file_access::Create::Truncate, 0644);
   if (fd < 0) return false;
-  const bool ok = file_access::writeAll(fd, text.data(), text.size()) &&
-                  (diskSync ? diskSync(fd) : file_access::syncToDisk(fd));
+  const bool ok =
+      file_access::writeAll(fd, text.data(), text.size()) && (diskSync ? diskSync(fd) : file_access::syncToDisk(fd));
   file_access::closeFile(fd);
   if (!ok || !file_access::replaceFile(temporary, path)) {
     std::error_code ignored;

@@ -1,5 +1,3 @@
-#include "platform/file_access.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -9,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/file_access.h"
 #include "platform/process.h"
 
 namespace kad::platform::file_access {

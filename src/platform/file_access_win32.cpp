@@ -103,7 +103,8 @@ int openForAppending(const std::filesystem::path& path) {
 
 bool lockExclusively(int fd) {
   OVERLAPPED whole{};
-  if (::LockFileEx(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
+  if (::LockFileEx(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD,
+                   &whole)) {
     return true;
   }
   errno = EACCES;

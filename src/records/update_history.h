@@ -1,9 +1,8 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
-#include <vector>
-
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "core/upload_result.h"
 #include "platform/append_only_log.h"

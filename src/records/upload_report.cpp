@@ -51,7 +51,8 @@ nlohmann::json resultJson(const UploadResult& result) {
       {"unitAsRead", unitJson(result.unitAsRead)},
       {"unitAsWritten", unitJson(result.unitAsWritten)},
       {"pageSet", {{"folder", result.pageSetDir}, {"version", result.pageSetVersion}}},
-      {"written", {{"records", result.written.records}, {"banks", result.written.banks}, {"pages", result.written.pages}}},
+      {"written",
+       {{"records", result.written.records}, {"banks", result.written.banks}, {"pages", result.written.pages}}},
   };
 }
 

@@ -35,10 +35,14 @@ std::string oneLine(std::string text) {
 
 TextId outcomeText(UploadOutcome outcome) {
   switch (outcome) {
-    case UploadOutcome::Completed: return TextId::MsgSummaryCompleted;
-    case UploadOutcome::Cancelled: return TextId::MsgSummaryCancelled;
-    case UploadOutcome::UnitStoppedAnswering: return TextId::MsgSummaryStopped;
-    case UploadOutcome::Failed: break;
+    case UploadOutcome::Completed:
+      return TextId::MsgSummaryCompleted;
+    case UploadOutcome::Cancelled:
+      return TextId::MsgSummaryCancelled;
+    case UploadOutcome::UnitStoppedAnswering:
+      return TextId::MsgSummaryStopped;
+    case UploadOutcome::Failed:
+      break;
   }
   return TextId::MsgSummaryFailed;
 }
@@ -48,7 +52,8 @@ TextId outcomeText(UploadOutcome outcome) {
 std::vector<std::string> summaryLines(const UploadResult& result, const Catalog& catalog) {
   std::vector<std::string> lines;
   lines.push_back(catalog.text(TextId::MsgSummaryTitle));
-  lines.push_back(filled(catalog.text(TextId::MsgSummaryModelLink), {{"{model}", result.model}, {"{link}", result.link}}));
+  lines.push_back(
+      filled(catalog.text(TextId::MsgSummaryModelLink), {{"{model}", result.model}, {"{link}", result.link}}));
   if (result.reachedUnit()) {
     lines.push_back(unitLine(catalog, TextId::MsgSummaryUnitRead, result.unitAsRead));
   } else {
@@ -64,8 +69,8 @@ std::vector<std::string> summaryLines(const UploadResult& result, const Catalog&
     lines.push_back(catalog.text(TextId::MsgSummaryNothingWritten));
   } else {
     lines.push_back(filled(catalog.text(TextId::MsgSummaryWritten), {{"{records}", std::to_string(written.records)},
-                                                                      {"{banks}", std::to_string(written.banks)},
-                                                                      {"{pages}", pageList(written.pages)}}));
+                                                                     {"{banks}", std::to_string(written.banks)},
+                                                                     {"{pages}", pageList(written.pages)}}));
   }
   const std::chrono::duration<double> taken = result.ended - result.started;
   char seconds[32];

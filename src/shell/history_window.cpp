@@ -29,7 +29,8 @@ HistoryWindow::HistoryWindow(WindowServices& services, ui::Form& form, const Upd
   form_["ButFechar"].onClick = [this] { ButFecharClick(); };
   grid_.onDrawCell = [this](int, int row) {
     ui::ItemStyle style;
-    if (row == 0) style.background = ui::colors::Silver;
+    if (row == 0)
+      style.background = ui::colors::Silver;
     else if (static_cast<std::size_t>(row) < failedRows_.size() && failedRows_[static_cast<std::size_t>(row)]) {
       style.text = ui::colors::Red;
     }
@@ -47,9 +48,9 @@ void HistoryWindow::fill() {
   int row = 1;
   for (auto record = records.rbegin(); record != records.rend(); ++record, ++row) {
     const HistoryRow fields = historyRow(*record);
-    const std::string outcome = fields.failed()
-                                    ? s_.text(TextId::TxtHistoryFailed) + (fields.reason.empty() ? "" : ": " + fields.reason)
-                                    : s_.text(TextId::TxtHistoryCompleted);
+    const std::string outcome =
+        fields.failed() ? s_.text(TextId::TxtHistoryFailed) + (fields.reason.empty() ? "" : ": " + fields.reason)
+                        : s_.text(TextId::TxtHistoryCompleted);
     const std::string cells[kColumns] = {fields.date,   fields.model,          fields.link, fields.serialNumber,
                                          fields.client, fields.pageSetVersion, outcome,     fields.seconds};
     for (int col = 0; col < kColumns; ++col) grid_.setCell(col, row, cells[col]);

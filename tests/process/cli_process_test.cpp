@@ -8,8 +8,8 @@
 
 #include "demo_data.h"
 #include "pagesets/page_file.h"
-#include "process/cli_report.h"
 #include "platform/ini_file.h"
+#include "process/cli_report.h"
 #include "process/pseudo_terminal.h"
 #include "process/x_session.h"
 #include "support/loopback_http_server.h"
@@ -453,9 +453,9 @@ TEST(CliProcess, ACompletedUpdateIsReportedSummarisedAndKeptInTheHistory) {
   EXPECT_EQ(report["written"]["records"], 23);
 
   const std::string summary = summaryAtTheEnd(run.output);
-  for (const std::string& line : std::vector<std::string>{"Model: RQV527E1; link: USB\n", "Unit as read: client \"ACME TEL\"",
-                                 "Page set: " + (update.pageSet() / "").string(), "Written: 23 records",
-                                 "Outcome: completed\n"}) {
+  for (const std::string& line : std::vector<std::string>{
+           "Model: RQV527E1; link: USB\n", "Unit as read: client \"ACME TEL\"",
+           "Page set: " + (update.pageSet() / "").string(), "Written: 23 records", "Outcome: completed\n"}) {
     EXPECT_NE(summary.find(line), std::string::npos) << line << "\n" << run.output;
   }
   EXPECT_EQ(summary.substr(summary.find("Outcome: completed\n")), "Outcome: completed\n") << "printed last";
@@ -479,11 +479,13 @@ TEST(CliProcess, EndingsWithoutAUnitAreReportedAndLeaveNoHistory) {
     SCOPED_TRACE(c.what);
     CliUpdate update;
     const auto reportFile = update.dir.path() / "report.json";
-    const pid_t cli = update.startCli(
-        {"--yes", "--wait-for-unit", c.interrupt ? "60" : "0", "--report", reportFile.string()});
+    const pid_t cli =
+        update.startCli({"--yes", "--wait-for-unit", c.interrupt ? "60" : "0", "--report", reportFile.string()});
     int exitStatus = -1;
     if (c.interrupt) {
-      const auto waiting = [&] { return readWholeFile(update.cliOutput()).find("for the unit's drive") != std::string::npos; };
+      const auto waiting = [&] {
+        return readWholeFile(update.cliOutput()).find("for the unit's drive") != std::string::npos;
+      };
       while (!waiting() && waitFor(cli, std::chrono::milliseconds(50)) == -1) {
       }
       ASSERT_TRUE(waiting()) << readWholeFile(update.cliOutput());

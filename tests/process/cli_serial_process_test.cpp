@@ -278,8 +278,8 @@ TEST(CliSerialProcess, AWaitForASilentUnitEndsByTheTimeLimitOrCtrlC) {
     const char* outcome;
     const char* reason;
   };
-  for (const Case c : {Case{"--timeout", false, 3, "failed", "timed-out"},
-                       Case{"Ctrl+C", true, 1, "cancelled", "cancelled"}}) {
+  for (const Case c :
+       {Case{"--timeout", false, 3, "failed", "timed-out"}, Case{"Ctrl+C", true, 1, "cancelled", "cancelled"}}) {
     SCOPED_TRACE(c.what);
     SerialCliRun run;
     PtyPair silentUnit;

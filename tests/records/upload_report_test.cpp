@@ -63,7 +63,8 @@ TEST(HistoryRow, ReadsAnyRecordAsText) {
        {"2026-12-13 09:58", "RQV527E1", "USB", "2", "B", "4", "completed", "", "3.5"}},
       {R"({"outcome":"failed","reason":"unit-busy","unitAsRead":{"serialNumber":"9","client":"C"},"unitAsWritten":{}})",
        {"", "", "", "9", "C", "", "failed", "unit-busy", ""}},
-      {R"({"model":7,"link":null,"unitAsRead":"x","pageSet":[1],"seconds":"long"})", {"", "7", "", "", "", "", "", "", "long"}},
+      {R"({"model":7,"link":null,"unitAsRead":"x","pageSet":[1],"seconds":"long"})",
+       {"", "7", "", "", "", "", "", "", "long"}},
       {R"([1,2])", {}},
   };
   for (const Case& c : cases) {
@@ -122,15 +123,19 @@ TEST(UploadSummary, EveryEndingInBothLanguages) {
     std::vector<std::string> mustHold, mustNotHold;
   };
   const Case cases[] = {
-      {notFound, UiLanguage::English,
-       {"Unit: none answered", "Written: nothing", "Outcome: failed (unit-not-found)", "Cause: The unit was not found."},
+      {notFound,
+       UiLanguage::English,
+       {"Unit: none answered", "Written: nothing", "Outcome: failed (unit-not-found)",
+        "Cause: The unit was not found."},
        {"Page set:"}},
-      {notFound, UiLanguage::Portuguese,
+      {notFound,
+       UiLanguage::Portuguese,
        {"--- Resumo da atualização ---", "Modelo: RQV527E1; conexão: USB", "Equipamento: nenhum respondeu",
         "Gravado: nada", "Resultado: falhou (unit-not-found)"},
        {}},
       {completed, UiLanguage::English, {"Outcome: completed"}, {"Cause:"}},
-      {completed, UiLanguage::Portuguese,
+      {completed,
+       UiLanguage::Portuguese,
        {"Conjunto de páginas: /opt/kad/RQV638TIM/HARD_N/ (versão 7)", "Gravado: 0 registros, 5 bancos, páginas 0, 1, 2",
         "Resultado: concluída"},
        {"Causa:"}},

@@ -26,9 +26,14 @@ TEST(UpdateRecords, EveryEndingLeavesItsSummaryAfterTheLastLineOfItsFlow) {
     std::size_t historyLines;
   };
   const Case cases[] = {
-      {"completed", true, "Unit disconnected.",
-       {"Model: RQV527E1; link: USB", "Written: 23 records, 0 banks, pages -", "Outcome: completed"}, 1},
-      {"no unit", false, "USB connection closed.",
+      {"completed",
+       true,
+       "Unit disconnected.",
+       {"Model: RQV527E1; link: USB", "Written: 23 records, 0 banks, pages -", "Outcome: completed"},
+       1},
+      {"no unit",
+       false,
+       "USB connection closed.",
        {"Unit: none answered", "Outcome: failed (unit-not-found)",
         "Cause: The unit was not found. Connect the unit in the USB and try again."},
        0},

@@ -240,11 +240,12 @@ std::variant<CliOptions, int> parseCommandLine(int argc, char** argv, bool input
                       ->expected(0, 1)
                       ->check(CLI::Range(1, 1000000).description(""))
                       ->group(historyGroup);
-  auto* historyJson = app.add_option("--history-json", historyJsonCount, "the last N updates as JSON lines (default 20)")
-                          ->type_name("[N]")
-                          ->expected(0, 1)
-                          ->check(CLI::Range(1, 1000000).description(""))
-                          ->group(historyGroup);
+  auto* historyJson =
+      app.add_option("--history-json", historyJsonCount, "the last N updates as JSON lines (default 20)")
+          ->type_name("[N]")
+          ->expected(0, 1)
+          ->check(CLI::Range(1, 1000000).description(""))
+          ->group(historyGroup);
   history->excludes(historyJson);
 
   WriteChoices write;

@@ -33,8 +33,8 @@ int printHistory(const std::filesystem::path& programDir, int count, bool asJson
   for (const auto& record : records) {
     const HistoryRow row = historyRow(record);
     const std::string outcome = row.reason.empty() ? row.outcome : row.outcome + ": " + row.reason;
-    rows.push_back({row.date, row.model, row.link, row.serialNumber, row.client, row.pageSetVersion, outcome,
-                    row.seconds});
+    rows.push_back(
+        {row.date, row.model, row.link, row.serialNumber, row.client, row.pageSetVersion, outcome, row.seconds});
   }
   const std::size_t columns = rows.front().size();
   std::vector<std::size_t> widths(columns, 0);
@@ -49,7 +49,8 @@ int printHistory(const std::filesystem::path& programDir, int count, bool asJson
     }
     std::fprintf(out, "%s\n", line.c_str());
   }
-  if (records.empty()) std::fprintf(out, "(no update recorded in %s)\n", (programDir / "history.jsonl").string().c_str());
+  if (records.empty())
+    std::fprintf(out, "(no update recorded in %s)\n", (programDir / "history.jsonl").string().c_str());
   return 0;
 }
 

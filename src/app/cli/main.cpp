@@ -92,7 +92,8 @@ std::jthread startTimeLimit(TKadMain& main, RunEnding& ending, std::chrono::stea
     wake.wait_until(lock, stop, deadline + std::chrono::seconds(5), [] { return false; });
     if (stop.stop_requested()) return;
     reportTimeout();
-    std::_Exit(ending.abandoned(FailureReason::TimedOut, cli::kExitTimeout, true));  // a worker may still be blocked on the unit
+    // A worker may still be blocked on the unit.
+    std::_Exit(ending.abandoned(FailureReason::TimedOut, cli::kExitTimeout, true));
   });
 }
 
@@ -232,7 +233,8 @@ int main(int argc, char** argv) {
   console.finish();
   ending.ended(exitCode);
   // After a serial unit stopped answering, how to go on follows the reason it failed.
-  if (const auto result = main.connection().lastResult(); result && result->reason == FailureReason::UnitStoppedAnswering) {
+  if (const auto result = main.connection().lastResult();
+      result && result->reason == FailureReason::UnitStoppedAnswering) {
     std::fprintf(stderr, "%s\n", howToGoOn(main).c_str());
   }
   main.FormClose();
