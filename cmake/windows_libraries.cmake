@@ -1,8 +1,9 @@
 # The Windows build links the same libraries as the Linux one, built for the target by
 # scripts/windows (found through CMAKE_PREFIX_PATH), under the names the layers link on Linux.
-set(KAD_WINDOWS_HEADERS "" CACHE PATH "folder holding Debian's SimpleIni.h and CLI/ for the Windows build")
-if(NOT EXISTS "${KAD_WINDOWS_HEADERS}/SimpleIni.h" OR NOT EXISTS "${KAD_WINDOWS_HEADERS}/CLI/CLI.hpp")
-  message(FATAL_ERROR "KAD_WINDOWS_HEADERS must name the folder of SimpleIni.h and CLI/ (scripts/windows prepares it)")
+set(KAD_WINDOWS_HEADERS "" CACHE PATH "folder holding Debian's SimpleIni.h, CLI/ and nlohmann/ for the Windows build")
+if(NOT EXISTS "${KAD_WINDOWS_HEADERS}/SimpleIni.h" OR NOT EXISTS "${KAD_WINDOWS_HEADERS}/CLI/CLI.hpp"
+   OR NOT EXISTS "${KAD_WINDOWS_HEADERS}/nlohmann/json.hpp")
+  message(FATAL_ERROR "KAD_WINDOWS_HEADERS must name the folder of SimpleIni.h, CLI/ and nlohmann/ (scripts/windows prepares it)")
 endif()
 
 find_package(libzip CONFIG REQUIRED)
@@ -33,6 +34,9 @@ target_compile_definitions(PkgConfig::SIMPLEINI INTERFACE SI_IMPLEMENTATION)
 add_library(PkgConfig::HTTPLIB INTERFACE IMPORTED GLOBAL)
 target_include_directories(PkgConfig::HTTPLIB INTERFACE ${KAD_HTTPLIB_INCLUDE})
 target_link_libraries(PkgConfig::HTTPLIB INTERFACE ws2_32)
+# Debian's nlohmann-json3-dev is header-only: its headers serve the Windows build as they are.
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED GLOBAL)
+target_include_directories(nlohmann_json::nlohmann_json INTERFACE ${KAD_WINDOWS_HEADERS})
 add_library(CLI11::CLI11 INTERFACE IMPORTED GLOBAL)
 target_include_directories(CLI11::CLI11 INTERFACE ${KAD_WINDOWS_HEADERS})
 

@@ -3,6 +3,8 @@
 // "Cancelar" and the one routine that ends every connection.
 #include "connection/connection.h"
 
+#include "core/config_keys.h"
+#include "upload/write_preparation.h"
 #include "window/main_window_form.h"
 
 namespace kad {
@@ -110,6 +112,7 @@ void Connection::ButIniciarClick() {
     s_.connection.result.finish(UploadOutcome::Failed);
     return;
   }
+  recordRun(sub_.models.unitName(), sub_.links.linkMode());
   setState(ConnectionState::Connecting);
   auto& f = v_;
   const auto rawModel = sub_.models.currentModel();
@@ -149,12 +152,23 @@ void Connection::unitIdentified() {
   setState(ConnectionState::Identified);
 }
 
+void Connection::recordRun(const std::string& model, LinkMode mode) {
+  const LinkRow* row = linkRow(mode);
+  s_.connection.result.setRun(model,
+                              row ? std::string(row->persistedName) : "link " + std::to_string(static_cast<int>(mode)));
+}
+
 void Connection::setState(ConnectionState state) {
   state_ = state;
   if (onStateChange) onStateChange(state);
 }
 
 void Connection::startUploadThread(const std::filesystem::path& pageSetDir) {
+  const EquipmentModel model = normalizedModel(sub_.models.currentModel());
+  const std::u8string folder = pageSetDir.u8string();
+  const char* versionKey = writeModelRow(model).versionKey;
+  s_.connection.result.setPageSet(std::string(folder.begin(), folder.end()),
+                                  versionKey ? s_.brandIni().readString(config::kVersion, versionKey, "") : "");
   setState(ConnectionState::Writing);
   uploadThread_.start([this, plan = takePlan(pageSetDir)] {
     ThreadCancelaExecute(plan);
@@ -169,6 +183,7 @@ void Connection::ThreadCancelaExecute(const UploadPlan& plan) {
   s_.connection.unitStoppedAnswering = false;
   // An upload started without the connect button (a test, a tool) is a run of its own.
   s_.connection.result.beginUnlessRunning();
+  recordRun(plan.unitName, plan.link);
   s_.connection.result.startUpload({plan.fields.clientName, plan.fields.serialNumber, plan.fields.hardwareType});
   const auto keep = [&](UploadOutcome outcome) { s_.connection.result.finish(outcome); };
   const LinkEntry* entry = linkFor(plan.link);

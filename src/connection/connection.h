@@ -97,6 +97,8 @@ class Connection : public ConnectionSteps {
   void logHeader(const LinkEntry& link);
   UploadOutcome runUpload(UnitLink& link, const UploadPlan& plan);
   void setState(ConnectionState state);
+  // The model and link of the connection in progress, for its result.
+  void recordRun(const std::string& model, LinkMode mode);
 
   WindowServices& s_;
   MainWindowView& v_;

@@ -67,6 +67,12 @@ enum class TextId : int {
   MsgRunAgainToResume, MsgRunAgainFromStart, MsgEthReachableAt, MsgEthNoAddress, MsgPortDevicePrefix,
   MsgPortNoPermission, MsgPortNoPermissionNoGroup, MsgPortInUse, MsgPortAbsent, MsgPortOtherError, MsgEthPortInUse,
   MsgUsbDrivesSearched, MsgUsbNoDrivesSearched, MsgUsbDrivesHint,
+  // The summary at the end of every connection, and the update history
+  MsgSummaryTitle, MsgSummaryModelLink, MsgSummaryUnitRead, MsgSummaryUnitWritten, MsgSummaryNoUnit,
+  MsgSummaryPageSet, MsgSummaryWritten, MsgSummaryNothingWritten, MsgSummaryTime, MsgSummaryCompleted,
+  MsgSummaryFailed, MsgSummaryCancelled, MsgSummaryStopped, MsgSummaryDetail, CapMenuHistory, CapHistoryDate,
+  CapHistoryModel, CapHistoryLink, CapHistorySerial, CapHistoryClient, CapHistoryVersion, CapHistoryOutcome,
+  CapHistoryTime, TxtHistoryCompleted, TxtHistoryFailed, CapClose, MsgHistoryNotWritten,
   // Captions of the main window
   CapMainTitle, CapMenuLanguage, CapMenuHelp, CapMenuAbout, CapMenuProgramHelp, CapMenuConfig,
   CapMenuVerify, CapMenuNow, CapMenuAlways, CapOptions, CapOnlyPage, CapAllPages, CapUploadLoader,

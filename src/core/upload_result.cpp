@@ -25,6 +25,18 @@ const char* reasonName(FailureReason reason) {
     case FailureReason::PackagesFailed: return "packages-failed";
     case FailureReason::Cancelled: return "cancelled";
     case FailureReason::TransferFailed: return "transfer-failed";
+    case FailureReason::TimedOut: return "timed-out";
+    case FailureReason::Interrupted: return "interrupted";
+  }
+  return "unknown";
+}
+
+const char* outcomeName(UploadOutcome outcome) {
+  switch (outcome) {
+    case UploadOutcome::Completed: return "completed";
+    case UploadOutcome::Failed: return "failed";
+    case UploadOutcome::Cancelled: return "cancelled";
+    case UploadOutcome::UnitStoppedAnswering: return "unit-stopped-answering";
   }
   return "unknown";
 }
@@ -43,6 +55,18 @@ void UploadResultRecorder::startLocked() {
   current_ = UploadResult{};
   current_.started = std::chrono::system_clock::now();
   running_ = true;
+}
+
+void UploadResultRecorder::setRun(std::string model, std::string link) {
+  std::lock_guard lock(mutex_);
+  current_.model = std::move(model);
+  current_.link = std::move(link);
+}
+
+void UploadResultRecorder::setPageSet(std::string folder, std::string version) {
+  std::lock_guard lock(mutex_);
+  current_.pageSetDir = std::move(folder);
+  current_.pageSetVersion = std::move(version);
 }
 
 void UploadResultRecorder::fail(FailureReason reason, std::string detail) {
@@ -82,8 +106,16 @@ std::optional<std::vector<int>> UploadResultRecorder::pagesWrittenIfUploading() 
 }
 
 void UploadResultRecorder::finish(UploadOutcome outcome) {
-  std::lock_guard lock(mutex_);
-  if (!running_) return;
+  std::unique_lock lock(mutex_);
+  if (!finishLocked(outcome)) return;
+  const UploadResult finished = current_;
+  lock.unlock();
+  // Outside the lock: the listener writes the log and the history, and may read the recorder.
+  if (onFinished_) onFinished_(finished);
+}
+
+bool UploadResultRecorder::finishLocked(UploadOutcome outcome) {
+  if (!running_) return false;
   running_ = false;
   current_.outcome = outcome;
   current_.ended = std::chrono::system_clock::now();
@@ -96,11 +128,26 @@ void UploadResultRecorder::finish(UploadOutcome outcome) {
     current_.reason = outcome == UploadOutcome::Cancelled ? FailureReason::Cancelled : FailureReason::TransferFailed;
   }
   last_ = current_;
+  return true;
 }
 
 std::optional<UploadResult> UploadResultRecorder::last() const {
   std::lock_guard lock(mutex_);
   return last_;
+}
+
+std::optional<UploadResult> UploadResultRecorder::abandon(FailureReason reason, bool tellListener) {
+  std::unique_lock lock(mutex_);
+  // The run ends for this reason; one it met before is named in the detail.
+  if (running_ && current_.reason != FailureReason::None) {
+    current_.detail = std::string(reasonName(current_.reason)) + ": " + current_.detail;
+  }
+  if (running_) current_.reason = reason;
+  const bool ended = finishLocked(UploadOutcome::Failed);
+  const std::optional<UploadResult> result = last_;
+  lock.unlock();
+  if (ended && tellListener && onFinished_) onFinished_(*result);
+  return result;
 }
 
 }  // namespace kad

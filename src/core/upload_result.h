@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -39,6 +40,8 @@ enum class FailureReason {
   PackagesFailed,        // the TP's packages were not all taken
   Cancelled,             // "Cancelar", Esc or Ctrl+C
   TransferFailed,        // the upload failed and no step named the cause
+  TimedOut,              // kad-cli's --timeout ran out first
+  Interrupted,           // a second Ctrl+C ended kad-cli at once
 };
 
 // The English name of a reason, for reports and logs meant for scripts.
@@ -58,6 +61,10 @@ struct WrittenCount {
 
 // One connection, from "Estabelecer Conexão" to its end.
 struct UploadResult {
+  std::string model;           // the model's catalogue name, as the connection header names it
+  std::string link;            // the link's persisted name ("USB", "Serial", "Ethernet"); empty: never connected
+  std::string pageSetDir;      // the folder the upload took its pages from; empty before an upload
+  std::string pageSetVersion;  // the page set's version as the brand file keeps it
   UploadOutcome outcome = UploadOutcome::Failed;
   FailureReason reason = FailureReason::None;
   std::string detail;  // the file, page or message the failure concerns
@@ -66,7 +73,19 @@ struct UploadResult {
   UnitFields unitAsRead;     // as the unit was identified
   UnitFields unitAsWritten;  // as the upload wrote it
   bool uploadStarted = false;
+
+  // The connection began: the connect button's checks passed (they change and log nothing when
+  // they stop it), or an upload was started directly.
+  bool connected() const { return !link.empty(); }
+  // A unit answered: it was identified, or an upload began writing it.
+  bool reachedUnit() const {
+    return uploadStarted || !unitAsRead.serialNumber.empty() || !unitAsRead.clientName.empty() ||
+           !unitAsRead.hardwareType.empty();
+  }
 };
+
+// The English name of an outcome, for reports meant for scripts.
+const char* outcomeName(UploadOutcome outcome);
 
 // The result of the connection in progress, timed by the wall clock. The main thread begins it at the connect button;
 // the main, serial connection, Ethernet listening and upload threads record failures and
@@ -75,6 +94,10 @@ class UploadResultRecorder {
  public:
   void begin();
   void beginUnlessRunning();
+  // The model and link the connection runs on.
+  void setRun(std::string model, std::string link);
+  // The page set an upload takes, and its version.
+  void setPageSet(std::string folder, std::string version);
   // The first reason of a connection is kept: what follows it (a cancel, the connection's end,
   // the general upload error) is its consequence.
   void fail(FailureReason reason, std::string detail = {});
@@ -88,16 +111,27 @@ class UploadResultRecorder {
   // Only the first call after begin() counts. A completed upload has no reason; a failure that
   // recorded none gets the general one.
   void finish(UploadOutcome outcome);
+  // Ends the connection in progress as failed for `reason` when the program is about to end
+  // without waiting for it (a time limit, a second Ctrl+C); what its threads do afterwards is
+  // not recorded. The listener is told only when `tellListener` (a thread that may be stuck
+  // holding the log is not to be waited for). The last finished connection, this one included.
+  std::optional<UploadResult> abandon(FailureReason reason, bool tellListener);
   // The last finished connection; nothing before the first one has ended.
   std::optional<UploadResult> last() const;
+  // Told of every finished connection, on the thread that finished it, after the result is
+  // kept; set once before the first connection.
+  void setOnFinished(std::function<void(const UploadResult&)> listener) { onFinished_ = std::move(listener); }
 
  private:
   void startLocked();
+  // False when no connection was running.
+  bool finishLocked(UploadOutcome outcome);
 
   mutable std::mutex mutex_;  // guards everything below
   UploadResult current_;
   bool running_ = false;
   std::optional<UploadResult> last_;
+  std::function<void(const UploadResult&)> onFinished_;
 };
 
 }  // namespace kad

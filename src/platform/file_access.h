@@ -19,6 +19,14 @@ int openRegularFileForReading(const std::filesystem::path& path, std::uint64_t& 
 // Truncate: an existing file is emptied. New: refused when anything is there, a link included.
 enum class Create { Truncate, New };
 int openForWriting(const std::filesystem::path& path, Create how, unsigned permissions);
+// Opens a file for reading and appending, created when missing: every write lands at the end of
+// the file as it is then, in one step, even when another process appends at the same time.
+int openForAppending(const std::filesystem::path& path);
+// Waits for an exclusive lock on the whole open file, held until the file is closed; every
+// process that takes it before it writes gets its turn.
+bool lockExclusively(int fd);
+// The size of an open file; false (errno set) when the system cannot tell.
+bool sizeOf(int fd, std::uint64_t& size);
 // Reads up to `size` bytes; 0 at the end; -1 on an error. An interrupted call is retried.
 long readSome(int fd, void* buffer, std::size_t size);
 // Reads up to `size` bytes at `offset` without moving the file position.

@@ -1,13 +1,13 @@
-#include "platform/file_access.h"
-
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/file_access.h"
 #include "platform/process.h"
 
 namespace kad::platform::file_access {
@@ -39,6 +39,24 @@ int openRegularFileForReading(const std::filesystem::path& path, std::uint64_t& 
 int openForWriting(const std::filesystem::path& path, Create how, unsigned permissions) {
   const int flags = how == Create::New ? O_EXCL | O_NOFOLLOW : O_TRUNC;
   return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, static_cast<mode_t>(permissions));
+}
+
+int openForAppending(const std::filesystem::path& path) {
+  return ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+}
+
+bool lockExclusively(int fd) {
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+bool sizeOf(int fd, std::uint64_t& size) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return false;
+  size = static_cast<std::uint64_t>(status.st_size);
+  return true;
 }
 
 long readSome(int fd, void* buffer, std::size_t size) {

@@ -86,6 +86,41 @@ int openForWriting(const std::filesystem::path& path, Create how, unsigned) {
   return ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT | flags, _S_IREAD | _S_IWRITE);
 }
 
+int openForAppending(const std::filesystem::path& path) {
+  // Append access without write access: the system puts every write at the end of the file,
+  // which the C runtime's _O_APPEND (a seek, then the write) does not promise.
+  HANDLE handle = ::CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_DATA | SYNCHRONIZE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = EACCES;
+    return -1;
+  }
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_APPEND);
+  if (fd < 0) ::CloseHandle(handle);
+  return fd;
+}
+
+bool lockExclusively(int fd) {
+  OVERLAPPED whole{};
+  if (::LockFileEx(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD,
+                   &whole)) {
+    return true;
+  }
+  errno = EACCES;
+  return false;
+}
+
+bool sizeOf(int fd, std::uint64_t& size) {
+  LARGE_INTEGER length{};
+  if (!::GetFileSizeEx(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), &length)) {
+    errno = EIO;
+    return false;
+  }
+  size = static_cast<std::uint64_t>(length.QuadPart);
+  return true;
+}
+
 long readSome(int fd, void* buffer, std::size_t size) {
   const unsigned chunk = size > 0x40000000 ? 0x40000000u : static_cast<unsigned>(size);
   return ::_read(fd, buffer, chunk);

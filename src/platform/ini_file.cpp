@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "platform/atomic_write.h"
 #include "platform/clock.h"
 #include "platform/file_access.h"
 #include "platform/utf8_path.h"
@@ -17,8 +18,6 @@ namespace {
 using Ini = CSimpleIniA;  // section and key names compared without regard to case
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kTemporaryInfix = ".tmp";
 
 void appendUtf8(std::string& text, char32_t code) {
   if (code < 0x80) {
@@ -168,24 +167,11 @@ void removeStaleTemporaries(const fs::path& path) {
   }
 }
 
-// Writes the whole profile next to the target and renames it over the target once its bytes
-// are on the disk, so a power cut leaves the old file or the new one, never an empty one.
+// The whole profile in one atomic write: a power cut leaves the old file or the new one.
 bool save(const Ini& ini, const std::filesystem::path& path, const std::function<bool(int)>& diskSync) {
   std::string text;
   if (ini.Save(text) < 0) return false;
-  std::filesystem::path temporary = path;
-  temporary += std::string(kTemporaryInfix) + std::to_string(file_access::currentProcessId());
-  const int fd = file_access::openForWriting(temporary, file_access::Create::Truncate, 0644);
-  if (fd < 0) return false;
-  const bool ok = file_access::writeAll(fd, text.data(), text.size()) &&
-                  (diskSync ? diskSync(fd) : file_access::syncToDisk(fd));
-  file_access::closeFile(fd);
-  if (!ok || !file_access::replaceFile(temporary, path)) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    return false;
-  }
-  return true;
+  return writeFileAtomically(path, text, diskSync);
 }
 
 bool parseInteger(std::string_view text, int& value) {

@@ -3,6 +3,9 @@
 #include <string>
 
 #include "core/config_keys.h"
+#include "core/text_util.h"
+#include "platform/utf8_path.h"
+#include "records/upload_summary.h"
 #include "ui/dialog_keys.h"
 #include "window/main_window_form.h"
 
@@ -21,6 +24,11 @@ ui::Form& builtLanguageDialog(ui::Form& form) {
 
 ui::Form& builtAddFolderDialog(ui::Form& form) {
   buildAddFolderForm(form);
+  return form;
+}
+
+ui::Form& builtHistoryWindow(ui::Form& form) {
+  buildHistoryForm(form);
   return form;
 }
 
@@ -55,6 +63,7 @@ TKadMain::TKadMain(std::string_view profileName, KadMainEnvironment environment)
       progress_(view_.ProgressAtual, view_.ProgressTotal, view_.lblPorcAtual, view_.lblPorcTotal),
       services_(view_, catalog_, log_, progress_, env_.dialogs, env_.loop, env_.clock, env_.processes, configFiles_,
                 unitConnection_, env_.programDir, profile_),
+      history_(env_.programDir),
       // A box without a text is the program's fault: the log keeps a line to report, and the
       // box says so in the operator's language.
       missingTextReport_(env_.dialogs,
@@ -73,26 +82,42 @@ TKadMain::TKadMain(std::string_view profileName, KadMainEnvironment environment)
       usb_(services_, unitChecks_, pages_, personal_, moduleGrid_, service_,
            env_.driveWriter ? env_.driveWriter() : nullptr),
       online_(services_),
-      writePreparation_(services_, {models_, links_, unitChecks_, moduleGrid_, personal_, pages_, tp_, online_, service_}),
+      writePreparation_(services_,
+                        {models_, links_, unitChecks_, moduleGrid_, personal_, pages_, tp_, online_, service_}),
       ethernetLink_(services_),
       ethernetUpload_(services_, ethernetLink_, pages_, personal_, unitChecks_),
       tpUpdate_(services_, ethernetLink_, tp_),
       interruptionRecord_(services_, unitChecks_),
       serialUpload_(services_, serial_, pages_, personal_, unitChecks_, interruptionRecord_),
-      ethernet_(services_, {models_, unitChecks_, moduleGrid_, personal_, tp_, ethernetLink_, tpUpdate_, service_, pages_,
-                            ethernetUpload_}),
+      ethernet_(services_, {models_, unitChecks_, moduleGrid_, personal_, tp_, ethernetLink_, tpUpdate_, service_,
+                            pages_, ethernetUpload_}),
       usbConnection_(services_, usb_, unitChecks_),
       serialConnection_(services_, {serial_, links_, models_, unitChecks_, moduleGrid_, personal_, service_, pages_,
                                     serialUpload_, interruptionRecord_, folders_, builtSwitchOnPrompt(switchOnPrompt)}),
       serviceButton_(services_, {models_, links_, unitChecks_, tp_, writePreparation_, pages_, serial_, folders_}),
       folders_(services_, addFolderView_),
       about_(services_, aboutView_),
+      historyWindow_(services_, builtHistoryWindow(historyForm), history_),
       serialWatchdog_(services_, serial_, serialUpload_, interruptionRecord_, [this] { restartProgram(); }),
       connection_(services_, {models_, links_, unitChecks_, moduleGrid_, personal_, pages_, service_}) {
   connection_.addLink(*linkRow(LinkMode::USB), usbConnection_);
   connection_.addLink(*linkRow(LinkMode::Serial), serialConnection_);
   connection_.addLink(*linkRow(LinkMode::Ethernet), ethernet_);
   buildServiceForm(serviceForm);
+  // Every connection ends with its summary in the log, after the last line its flow wrote, and
+  // one that reached a unit with its line in the history file. A click the connect button's
+  // checks stopped was no connection: it logs nothing.
+  unitConnection_.result.setOnFinished([this](const UploadResult& result) {
+    if (!result.connected()) return;
+    for (const std::string& line : summaryLines(result, catalog_)) log_.append(line);
+    log_.scroll();
+    if (!history_.record(result)) {
+      std::string failure = text(TextId::MsgHistoryNotWritten);
+      replaceAll(failure, "{file}", platform::utf8Of(history_.file()));
+      log_.append(failure);
+    }
+  });
+  historyWindow_.updateRunning = [this] { return connection_.state() != ConnectionState::Idle; };
   wireHandlers();
   // The about box has one button: Enter and Esc both close it.
   ui::answerWithKeys(aboutForm, "VerOK", "VerOK");
@@ -109,6 +134,7 @@ void TKadMain::wireHandlers() {
   auto& v = view_;
   v.Atualiz_sempre.onClick = [this] { Atualiz_sempreClick(); };
   v.Atualiz_Agora.onClick = [this] { online_.Atualiz_AgoraClick(); };
+  v.Historico1.onClick = [this] { historyWindow_.Historico1Click(); };
   startupUpdateCheck = [this] { online_.Atualiz_AgoraClick(false); };
   v.Lingua1.onClick = [this] { Lingua1Click(); };
   v.RadioUSB.onClick = [this] { links_.RadioUSBClick(); };

@@ -25,6 +25,8 @@
 #include "pagesets/personal_data.h"
 #include "platform/clock.h"
 #include "platform/process.h"
+#include "records/update_history.h"
+#include "shell/history_window.h"
 #include "ui/dialogs.h"
 #include "ui/form.h"
 #include "ui/main_loop.h"
@@ -76,6 +78,8 @@ class TKadMain {
   ui::Form serviceForm{"TFormServico"};
   // "Ligue o equipamento": shown while the program waits for a serial unit to answer.
   ui::Form switchOnPrompt{"TFormLigue"};
+  // "Histórico de atualizações": the updates the history file keeps.
+  ui::Form historyForm{"TFormHistorico"};
   // The form's own lookup by name, for the front ends and the tests.
   ui::Control& operator[](std::string_view controlName) const { return form[controlName]; }
 
@@ -104,6 +108,8 @@ class TKadMain {
   FirmwareFolders& folders() { return folders_; }
   AboutBox& about() { return about_; }
   ServiceButton& serviceButton() { return serviceButton_; }
+  UpdateHistory& history() { return history_; }
+  HistoryWindow& historyWindow() { return historyWindow_; }
 
   ui::Dialogs& dialogs() const { return env_.dialogs; }
   const std::filesystem::path& programDir() const { return env_.programDir; }
@@ -190,6 +196,7 @@ class TKadMain {
   ProgressBars progress_;
   UnitConnection unitConnection_;
   WindowServices services_;
+  UpdateHistory history_;
   // What a box asked without a text shows, installed on the front end's dialogs while this
   // window lives; it goes after every subsystem below, and so after their threads.
   class MissingTextReport {
@@ -228,6 +235,7 @@ class TKadMain {
   ServiceButton serviceButton_;
   FirmwareFolders folders_;
   AboutBox about_;
+  HistoryWindow historyWindow_;
   SerialWatchdog serialWatchdog_;
   Connection connection_;  // last: its upload thread is joined before the others go
 };

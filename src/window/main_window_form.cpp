@@ -19,6 +19,7 @@ void buildMainWindowForm(ui::Form& form) {
   f.add(ControlKind::MenuItem, "Atualiz_Agora", &verify, {}, "Agora");
   f.add(ControlKind::MenuItem, "Atualiz_sempre", &verify, {}, "Sempre");
   f.add(ControlKind::MenuItem, "Servico1", &configura, {}, "Serviço").setVisible(false);
+  f.add(ControlKind::MenuItem, "Historico1", &configura, {}, "Histórico de atualizações");
   f.add(ControlKind::MenuItem, "Lingua1", &menu, {}, "Selecionar idioma");
   auto& ajuda = f.add(ControlKind::MenuItem, "Ajuda1", &menu, {}, "Ajuda");
   f.add(ControlKind::MenuItem, "AjudadoKAD1", &ajuda, {}, "Ajuda do KAD");

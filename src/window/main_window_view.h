@@ -11,7 +11,7 @@ namespace kad {
 
 // Every control of the main window, by the name the window gives it.
 #define KAD_MAIN_WINDOW_CONTROLS(X)                                                                            \
-  X(MainMenu1) X(Configura) X(Ver_atualiz) X(Atualiz_Agora) X(Atualiz_sempre) X(Servico1) X(Lingua1) X(Ajuda1) \
+  X(MainMenu1) X(Configura) X(Ver_atualiz) X(Atualiz_Agora) X(Atualiz_sempre) X(Servico1) X(Historico1) X(Lingua1) X(Ajuda1) \
   X(AjudadoKAD1) X(Sobre1) X(GroupGeral) X(Label1) X(ComboDir) X(ButAdicionar) X(ButRemover) X(lblAtual)       \
   X(ProgressAtual) X(lblPorcAtual) X(lblTotal) X(ProgressTotal) X(lblPorcTotal) X(GroupStatus) X(ListStatus)  \
   X(ButSalvar) X(ButLimpar) X(ButIniciar) X(ButCancelar) X(ButApagaCampos) X(ButPaginas) X(LabelStatus)       \

@@ -192,7 +192,7 @@ TEST(SerialConnection, CancelWhileWaitingForTheUnitEndsTheConnectionAtOnce) {
   EXPECT_FALSE(m["ButCancelar"].enabled());
   EXPECT_TRUE(m.form.root().enabled());
   EXPECT_FALSE(m.switchOnPrompt.root().visible());
-  EXPECT_EQ(h.log().back(), "Serial connection closed.");
+  EXPECT_EQ(h.logBeforeSummary().back(), "Serial connection closed.");
   EXPECT_FALSE(logHas(h, "Communication failed! Check if the KAD version is compatible with your unit."));
   const auto result = m.connection().lastResult();
   ASSERT_TRUE(result);
@@ -223,7 +223,7 @@ TEST(SerialConnection, IdentifiesTheSimulatedUnitOverAPseudoTerminal) {
   EXPECT_TRUE(logHas(h, "COM2 initialized."));
   EXPECT_TRUE(logHas(h, "Data successfully obtained!"));
   m.connection().ButCancelarClick();
-  EXPECT_EQ(h.log().back(), "Serial connection closed.");
+  EXPECT_EQ(h.logBeforeSummary().back(), "Serial connection closed.");
   stop = true;
   unitThread.join();
   EXPECT_EQ(unit.unit().record().handshakes, 1);

@@ -90,7 +90,7 @@ TEST(SerialServiceTools, UnlockFlashOverAPseudoTerminalKeepsTheUnitConnected) {
   EXPECT_FALSE(m["ButIniciar"].enabled()) << "the unit stays connected";
   EXPECT_TRUE(logHas(h, "gravafla.tag opened."));
   m.connection().ButCancelarClick();
-  EXPECT_EQ(h.log().back(), "Serial connection closed.");
+  EXPECT_EQ(h.logBeforeSummary().back(), "Serial connection closed.");
 }
 
 // The words on the line and in the unit's RAM, and what stops the unlock: a block that does

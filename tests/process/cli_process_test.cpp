@@ -3,11 +3,13 @@
 #include <signal.h>
 
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "demo_data.h"
 #include "pagesets/page_file.h"
 #include "platform/ini_file.h"
+#include "process/cli_report.h"
 #include "process/pseudo_terminal.h"
 #include "process/x_session.h"
 #include "support/loopback_http_server.h"
@@ -46,6 +48,7 @@ class CliUpdate {
   // Starts the simulated unit and waits until it is ready: it has saved its first state once
   // its exchange file is complete.
   void plugInUnit(const std::vector<std::string>& unitOptions) {
+    std::filesystem::remove(state());  // a unit of an earlier run's
     std::vector<std::string> unitArguments = {"usb",     "--drive",  drive().string(), "--model", "E1",
                                               "--state", state().string(), "--exit-after-last", "--poll-ms", "20",
                                               "--max-seconds", "60"};
@@ -417,7 +420,129 @@ TEST(CliProcess, ErrorMessagesGoToStandardErrorAsWell) {
                                  update.cliEnvironment(), update.cliOutput());
   EXPECT_EQ(waitFor(cli, std::chrono::seconds(30)), 4);
   EXPECT_NE(readWholeFile(update.cliOutput()).find("[Error] The unit was not found."), std::string::npos);
-  EXPECT_EQ(readWholeFile(errors), "[Error] The unit was not found.\nConnect the unit in the USB and try again.\n");
+  EXPECT_EQ(readWholeFile(errors),
+            "[Error] The unit was not found.\nConnect the unit in the USB and try again.\n"
+            "kad-cli: the update did not complete: unit-not-found: The unit was not found. Connect the unit in the USB "
+            "and try again.\n");
+}
+
+std::vector<nlohmann::json> historyLines(const std::filesystem::path& program) {
+  std::vector<nlohmann::json> lines;
+  std::ifstream in(program / "history.jsonl");
+  for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line, nullptr, false));
+  return lines;
+}
+
+// A completed update: the report holds the unit, the page set and what was written; the summary
+// is the last thing printed; the history keeps the update.
+TEST(CliProcess, ACompletedUpdateIsReportedSummarisedAndKeptInTheHistory) {
+  CliUpdate update;
+  const auto reportFile = update.dir.path() / "report.json";
+  const auto run = update.run({"--hard", "pc", "--client", "ACME TEL"},
+                              {"--yes", "--timeout", "60", "--report", reportFile.string()});
+  ASSERT_EQ(run.exitStatus, 0) << run.output;
+  const auto report = readReport(reportFile);
+  expectReportOf(report, 0, "completed", "none", "USB");
+  EXPECT_EQ(report["model"], "RQV527E1");
+  EXPECT_EQ(report["detail"], "");
+  EXPECT_EQ(report["unitAsRead"]["client"], "ACME TEL");
+  EXPECT_EQ(report["unitAsRead"]["hardware"], "pc");
+  EXPECT_EQ(report["unitAsWritten"]["client"], "ACME TEL");
+  EXPECT_EQ(report["unitAsWritten"]["serialNumber"], report["unitAsRead"]["serialNumber"]);
+  EXPECT_EQ(report["pageSet"]["folder"], (update.pageSet() / "").string());
+  EXPECT_EQ(report["written"]["records"], 23);
+
+  const std::string summary = summaryAtTheEnd(run.output);
+  for (const std::string& line : std::vector<std::string>{
+           "Model: RQV527E1; link: USB\n", "Unit as read: client \"ACME TEL\"",
+           "Page set: " + (update.pageSet() / "").string(), "Written: 23 records", "Outcome: completed\n"}) {
+    EXPECT_NE(summary.find(line), std::string::npos) << line << "\n" << run.output;
+  }
+  EXPECT_EQ(summary.substr(summary.find("Outcome: completed\n")), "Outcome: completed\n") << "printed last";
+
+  const auto history = historyLines(update.program());
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].value("outcome", ""), "completed");
+  EXPECT_FALSE(history[0].contains("exitCode"));
+}
+
+// The endings without a unit on the USB link: none found, and a second Ctrl+C while kad-cli
+// waits for the unit's drive (the wait holds the first one back).
+TEST(CliProcess, EndingsWithoutAUnitAreReportedAndLeaveNoHistory) {
+  struct Case {
+    const char* what;
+    bool interrupt;
+    int exitStatus;
+    const char* reason;
+  };
+  for (const Case c : {Case{"not found", false, 4, "unit-not-found"}, Case{"Ctrl+C twice", true, 130, "interrupted"}}) {
+    SCOPED_TRACE(c.what);
+    CliUpdate update;
+    const auto reportFile = update.dir.path() / "report.json";
+    const pid_t cli =
+        update.startCli({"--yes", "--wait-for-unit", c.interrupt ? "60" : "0", "--report", reportFile.string()});
+    int exitStatus = -1;
+    if (c.interrupt) {
+      const auto waiting = [&] {
+        return readWholeFile(update.cliOutput()).find("for the unit's drive") != std::string::npos;
+      };
+      while (!waiting() && waitFor(cli, std::chrono::milliseconds(50)) == -1) {
+      }
+      ASSERT_TRUE(waiting()) << readWholeFile(update.cliOutput());
+      // Ctrl+C until the program ends: the first one waits for the drive search, the next ends it.
+      do ::kill(cli, SIGINT);
+      while ((exitStatus = waitFor(cli, std::chrono::milliseconds(100))) == -1);
+    } else {
+      exitStatus = waitFor(cli, std::chrono::seconds(30));
+    }
+    const auto output = readWholeFile(update.cliOutput());
+    EXPECT_EQ(exitStatus, c.exitStatus) << output;
+    const auto report = readReport(reportFile);
+    expectReportOf(report, c.exitStatus, "failed", c.reason, "USB");
+    EXPECT_EQ(report["unitAsRead"]["serialNumber"], "");
+    EXPECT_EQ(report["written"]["records"], 0);
+    EXPECT_FALSE(std::filesystem::exists(update.program() / "history.jsonl")) << "no unit was reached";
+    if (!c.interrupt) {
+      EXPECT_NE(summaryAtTheEnd(output).find("Outcome: failed (unit-not-found)\nCause: The unit was not found."),
+                std::string::npos)
+          << output;
+    }
+  }
+}
+
+// Two updates, read back newest last: as a table and as JSON lines.
+TEST(CliProcess, HistoryReadsBackTheUpdates) {
+  CliUpdate update;
+  ASSERT_EQ(update.run({"--hard", "pc", "--client", "FIRST"}).exitStatus, 0);
+  ASSERT_EQ(update.run({"--hard", "pc", "--client", "SECOND"}).exitStatus, 0);
+
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> lines;  // what each line starts with or holds, in order
+  };
+  const Case cases[] = {
+      {{"--history"}, {"Date", "FIRST", "SECOND"}},
+      {{"--history", "1"}, {"Date", "SECOND"}},
+      {{"--history-json"}, {"{\"", "{\""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    const auto out = update.dir.path() / "history.txt";
+    ASSERT_EQ(waitFor(startProgram(update.program() / "kad-cli", c.arguments, {}, out), std::chrono::seconds(20)), 0);
+    std::istringstream text(readWholeFile(out));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), c.lines.size()) << text.str();
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_NE(lines[i].find(c.lines[i]), std::string::npos) << lines[i];
+    if (c.arguments.front() == "--history") {
+      for (const char* column : {"RQV527E1", "USB", "completed"}) {
+        EXPECT_NE(lines.back().find(column), std::string::npos) << lines.back();
+      }
+    } else {
+      EXPECT_EQ(nlohmann::json::parse(lines.back()).value("unitAsRead", nlohmann::json::object()).value("client", ""),
+                "SECOND");
+    }
+  }
 }
 
 }  // namespace

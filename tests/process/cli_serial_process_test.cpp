@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "demo_data.h"
+#include "process/cli_report.h"
 #include "process/x_session.h"
+#include "support/pty_pair.h"
 #include "support/temp_dir.h"
 
 namespace kad::test {
@@ -205,7 +207,14 @@ TEST(CliSerialProcess, AUnitThatStopsAnsweringEndsWithCodeFiveAndTheNextRunResum
     const std::vector<std::string> arguments = {"--model", "E1", "--link",  "serial",  "--port",
                                                 run.link().string(), "--yes", "--timeout", "60"};
     run.switchOnUnit({"--fault", fault});
-    EXPECT_EQ(run.runCli(arguments, {}), 5) << run.output;
+    const auto reportFile = run.dir.path() / "report.json";
+    auto reported = arguments;
+    reported.insert(reported.end(), {"--report", reportFile.string()});
+    EXPECT_EQ(run.runCli(reported, {}), 5) << run.output;
+    const auto report = readReport(reportFile);
+    expectReportOf(report, 5, "unit-stopped-answering", "unit-stopped-answering", "Serial");
+    EXPECT_EQ(report["written"]["pages"], (nlohmann::json{1, 2, 3, 4, 5}));
+    EXPECT_EQ(report["unitAsRead"]["client"], "ACME TEL ");
     EXPECT_NE(run.output.find("There was an error on the serial port and the program must reload."), std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("Run the same command again to go on from page 5.\n"), std::string::npos) << run.output;
@@ -232,6 +241,69 @@ TEST(CliSerialProcess, AUnitThatStopsAnsweringEndsWithCodeFiveAndTheNextRunResum
     together.insert(secondRun.begin(), secondRun.end());
     for (int page = 1; page <= 20; ++page) EXPECT_TRUE(together.contains(2 * page)) << "page " << page << " never written";
     EXPECT_EQ(wholeFile(run.program() / "KAD.ini").find("[ErroSerial]"), std::string::npos);
+  }
+}
+
+TEST(CliSerialProcess, ACompletedSerialUpdateReportsTheBanksItWrote) {
+  SerialCliRun run;
+  run.switchOnUnit({"--model", "E1", "--client", "ACME TEL", "--hard", "pc"});
+  const auto reportFile = run.dir.path() / "report.json";
+  ASSERT_EQ(run.runCli({"--model", "E1", "--link", "serial", "--port", run.link().string(), "--yes", "--timeout", "50",
+                        "--report", reportFile.string()},
+                       {}),
+            0)
+      << run.output;
+  const auto report = readReport(reportFile);
+  expectReportOf(report, 0, "completed", "none", "Serial");
+  EXPECT_EQ(report["model"], "RQV527E1");
+  EXPECT_EQ(report["unitAsRead"]["hardware"], "pc");
+  EXPECT_EQ(report["written"]["banks"], banksWritten(wholeFile(run.state())).size());
+  const auto pages = report["written"]["pages"];
+  ASSERT_EQ(pages.size(), 21u) << pages;
+  EXPECT_EQ(pages.back(), 0) << "page 0 last";
+  EXPECT_NE(summaryAtTheEnd(run.output).find("Outcome: completed"), std::string::npos) << run.output;
+  std::ifstream history(run.program() / "history.jsonl");
+  std::string line;
+  ASSERT_TRUE(std::getline(history, line));
+  EXPECT_EQ(nlohmann::json::parse(line).value("link", ""), "Serial");
+}
+
+// A unit that never answers the greeting: the time limit ends the wait (exit 3), or one Ctrl+C
+// cancels it as "Cancelar" does (exit 1); either way the report says why.
+TEST(CliSerialProcess, AWaitForASilentUnitEndsByTheTimeLimitOrCtrlC) {
+  struct Case {
+    const char* what;
+    bool interrupt;
+    int exitStatus;
+    const char* outcome;
+    const char* reason;
+  };
+  for (const Case c :
+       {Case{"--timeout", false, 3, "failed", "timed-out"}, Case{"Ctrl+C", true, 1, "cancelled", "cancelled"}}) {
+    SCOPED_TRACE(c.what);
+    SerialCliRun run;
+    PtyPair silentUnit;
+    const auto reportFile = run.dir.path() / "report.json";
+    const auto output = run.dir.path() / "cli.txt";
+    const pid_t cli = startProgram(run.program() / "kad-cli",
+                                   {"--model", "E1", "--link", "serial", "--port", silentUnit.devicePath().string(),
+                                    "--yes", "--timeout", c.interrupt ? "60" : "2", "--report", reportFile.string()},
+                                   {}, output);
+    if (c.interrupt) {
+      const auto waiting = [&] { return wholeFile(output).find("Press F2 + ON/ OFF") != std::string::npos; };
+      while (!waiting() && waitFor(cli, std::chrono::milliseconds(50)) == -1) {
+      }
+      ASSERT_TRUE(waiting()) << wholeFile(output);
+      ::kill(cli, SIGINT);
+    }
+    EXPECT_EQ(waitFor(cli, std::chrono::seconds(30)), c.exitStatus) << wholeFile(output);
+    const auto report = readReport(reportFile);
+    expectReportOf(report, c.exitStatus, c.outcome, c.reason, "Serial");
+    EXPECT_EQ(report["unitAsRead"]["serialNumber"], "");
+    EXPECT_NE(wholeFile(output).find(std::string("kad-cli: the update did not complete: ") + c.reason),
+              std::string::npos)
+        << wholeFile(output);
+    EXPECT_FALSE(std::filesystem::exists(run.program() / "history.jsonl"));
   }
 }
 

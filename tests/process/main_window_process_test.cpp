@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "demo_data.h"
@@ -17,6 +18,8 @@ namespace kad::test {
 namespace {
 
 const std::filesystem::path kBin = KAD_TEST_BIN_DIR;
+// "Salvar Log" in the main window, below the status log.
+constexpr std::pair<int, int> kSaveLogButton{60, 548};
 
 bool waitForWindow(const XSession& x, const std::string& title, std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -183,6 +186,33 @@ TEST(MainWindowProcess, ASerialUnitIsWrittenToTheEnd) {
   EXPECT_NE(readWholeFile(state).find("banks written in order: 2 4 6 8 10 12 14 16 18 20 22 24 25 26 28 30 32 34 36 38 40 0\n"),
             std::string::npos)
       << readWholeFile(state);
+
+  // The update's line in the program folder's history, which kad-cli reads back.
+  ASSERT_TRUE(
+      waitForFile([&] { return readWholeFile(program / "history.jsonl").ends_with("\n"); }, std::chrono::seconds(10)));
+  std::filesystem::copy_file(kBin / "kad-cli", program / "kad-cli");
+  const auto historyOutput = dir.path() / "history.txt";
+  ASSERT_EQ(waitFor(startProgram(program / "kad-cli", {"--history-json"}, {}, historyOutput), std::chrono::seconds(20)),
+            0);
+  const auto record = nlohmann::json::parse(readWholeFile(historyOutput), nullptr, false);
+  ASSERT_TRUE(record.is_object()) << readWholeFile(historyOutput);
+  EXPECT_EQ(record["link"], "Serial");
+  EXPECT_EQ(record["outcome"], "completed");
+  EXPECT_EQ(record["unitAsRead"]["client"], "FIBRA SUL ");  // as the serial unit gives it
+
+  // "Salvar Log" keeps the summary with the rest of the log.
+  const auto savedLog = dir.path() / "saved.log";
+  ASSERT_TRUE(x.clickAt(title, kSaveLogButton.first, kSaveLogButton.second));
+  ASSERT_TRUE(waitForWindow(x, "^Salvar LOG em arquivo$", std::chrono::seconds(10)));
+  ASSERT_TRUE(x.typeText("^Salvar LOG em arquivo$", savedLog.string()));
+  ASSERT_TRUE(x.pressKeys("^Salvar LOG em arquivo$", "Return"));
+  ASSERT_TRUE(waitForFile([&] { return readWholeFile(savedLog).find("Outcome: ") != std::string::npos; },
+                          std::chrono::seconds(10)));
+  const auto saved = readWholeFile(savedLog);
+  EXPECT_NE(saved.find("--- Update summary ---\r\nModel: RQV527E1; link: Serial\r\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("Unit as read: client \"FIBRA SUL"), std::string::npos) << saved;
+  EXPECT_TRUE(saved.ends_with("Outcome: completed\r\n")) << saved;
+  EXPECT_TRUE(x.screenshot(pictures / "kad_main_xvfb_serial_summary.png"));
 
   ::kill(main, SIGTERM);
   EXPECT_EQ(waitFor(main, std::chrono::seconds(20)), 0) << readWholeFile(dir.path() / "main.txt");

@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -61,6 +62,13 @@ class KadHarness {
     return start();
   }
   std::vector<std::string> log() const { return main->form["ListStatus"].items(); }
+  // The log up to the summary the last connection ended with: the lines its flow wrote.
+  std::vector<std::string> logBeforeSummary() const {
+    auto lines = log();
+    const auto summary = std::find(lines.rbegin(), lines.rend(), main->text(TextId::MsgSummaryTitle));
+    if (summary != lines.rend()) lines.erase(summary.base() - 1, lines.end());
+    return lines;
+  }
 
   TempDir dir;
   ScriptedDialogs dialogs;

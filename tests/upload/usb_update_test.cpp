@@ -217,7 +217,7 @@ TEST(UsbConnection, NoUnitEndsTheConnectionAndLeavesTheWindowIdle) {
   f.h.dialogs.expectMessage("The unit was not found.");
   m.connection().ButIniciarClick();
   f.expectIdleWindow();
-  EXPECT_EQ(f.h.log().back(), "USB connection closed.");
+  EXPECT_EQ(f.h.logBeforeSummary().back(), "USB connection closed.");
   const auto result = m.connection().lastResult();
   ASSERT_TRUE(result);
   EXPECT_EQ(result->outcome, UploadOutcome::Failed);
@@ -275,7 +275,7 @@ TEST(UsbConnection, UnitsOfAnotherKindAreNotConnected) {
     f.h.dialogs.expectMessage("");  // the model-byte check's own message
     m.connection().ButIniciarClick();
     f.expectIdleWindow();
-    EXPECT_EQ(f.h.log().back(), "USB connection closed.");
+    EXPECT_EQ(f.h.logBeforeSummary().back(), "USB connection closed.");
   }
 }
 
@@ -299,7 +299,7 @@ TEST(UsbConnection, AnExchangeFileTooShortForTheCalibrationIsAReadErrorAndIsNotW
       f.h.dialogs.expectMessage("Unable to read the necessary data from the unit.");
     }
     m.connection().ButIniciarClick();
-    EXPECT_EQ(f.h.log().back(), wholeIdentity ? "Unit connected via USB." : "USB connection closed.");
+    EXPECT_EQ(f.h.logBeforeSummary().back(), wholeIdentity ? "Unit connected via USB." : "USB connection closed.");
     if (!wholeIdentity) {
       f.expectIdleWindow();
       EXPECT_FALSE(m["ButPaginas"].enabled());
@@ -354,7 +354,7 @@ TEST(UsbUpload, TwentyPageE1WritesEveryPageThenPageZeroWithThePersonalData) {
   EXPECT_EQ(page0[185], 0x5678);
 
   f.expectIdleWindow();
-  const auto log = f.h.log();
+  const auto log = f.h.logBeforeSummary();
   // Every record is loaded through the page loader: opened, sent, then reported opened.
   const auto opening = std::find(log.begin(), log.end(), "Opening page7.tag...");
   ASSERT_LE(std::distance(opening, log.end()), std::distance(log.begin(), log.end()) - 1);

@@ -68,8 +68,13 @@ std::string footer() {
     "  3  the time given with --timeout ran out\n"
     "  4  the unit was not found (no USB drive holding its exchange file)\n"
     "  5  the unit stopped answering during a serial upload; run the same command again to\n"
-    "     resume (the page it stopped at is kept in KAD.ini and named on the last line)\n"
-    "  130  a second Ctrl+C ended the program at once\n";
+    "     resume (the page it stopped at is kept in KAD.ini and named on standard error)\n"
+    "  130  a second Ctrl+C ended the program at once\n"
+    "\n"
+    "Every run ends with a summary of the update, printed last; a failure's reason is also printed\n"
+    "on standard error. --report FILE writes the same result as JSON (the README gives its\n"
+    "fields) whatever the exit code. Every update that reached a unit adds a line to\n"
+    "history.jsonl next to this program, which --history and --history-json read back.\n";
 }
 
 std::string lower(std::string text) {
@@ -225,6 +230,24 @@ std::variant<CliOptions, int> parseCommandLine(int argc, char** argv, bool input
       ->type_name("S")
       ->check(secondsValidator(true));
 
+  std::string reportFile;
+  app.add_option("--report", reportFile, "write the run's result to FILE as JSON, however the run ends")
+      ->type_name("FILE");
+  std::vector<int> historyCount, historyJsonCount;
+  const char* const historyGroup = "History (printed instead of running an update)";
+  auto* history = app.add_option("--history", historyCount, "the last N updates as a table (default 20)")
+                      ->type_name("[N]")
+                      ->expected(0, 1)
+                      ->check(CLI::Range(1, 1000000).description(""))
+                      ->group(historyGroup);
+  auto* historyJson =
+      app.add_option("--history-json", historyJsonCount, "the last N updates as JSON lines (default 20)")
+          ->type_name("[N]")
+          ->expected(0, 1)
+          ->check(CLI::Range(1, 1000000).description(""))
+          ->group(historyGroup);
+  history->excludes(historyJson);
+
   WriteChoices write;
   const char* const writeGroup = "Write options (each ticks its box in the window, as an operator would)";
   app.add_option("--only-page", write.onlyPage, "\"Somente página\" with page N")
@@ -270,6 +293,13 @@ std::variant<CliOptions, int> parseCommandLine(int argc, char** argv, bool input
   options.timeoutSeconds = timeout;
   options.waitForUnitSeconds = waitForUnit.value_or(inputIsTerminal ? kWaitForUnitOnTerminal : 0);
   options.write = write;
+  options.reportFile = reportFile;
+  options.historyJson = historyJson->count() > 0;
+  if (history->count() > 0 || options.historyJson) {
+    const auto& count = options.historyJson ? historyJsonCount : historyCount;
+    // Given without a number the option holds none, or CLI11's empty value read as 0.
+    options.historyCount = count.empty() || count.front() < 1 ? kHistoryDefaultCount : count.front();
+  }
   return options;
 }
 

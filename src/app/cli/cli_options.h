@@ -33,7 +33,14 @@ struct CliOptions {
   std::optional<double> timeoutSeconds;
   double waitForUnitSeconds = 0;  // how long the USB instruction box waits for the unit's drive
   WriteChoices write;
+  std::string reportFile;  // --report: the run's result as JSON, written however it ends
+  // --history [N] or --history-json [N]: print the last N updates instead of running one.
+  std::optional<int> historyCount;
+  bool historyJson = false;
 };
+
+// The updates --history prints when it is given no number.
+inline constexpr int kHistoryDefaultCount = 20;
 
 // The wait for the unit's drive when --wait-for-unit is not given: an operator at a terminal
 // has time to plug the unit in; a script gets the instruction box answered at once.

@@ -8,9 +8,9 @@ namespace kad::cli {
 
 // Ctrl+C is watched from here on: call before any other thread starts.
 void prepareInterrupts();
-// The first Ctrl+C calls `onFirst` on a thread of its own; the second ends the program at once
-// with kExitInterrupted.
-void watchInterrupts(std::function<void()> onFirst);
+// The first Ctrl+C calls `onFirst` on a thread of its own; the second calls `beforeExit` on that
+// thread and ends the program at once with kExitInterrupted.
+void watchInterrupts(std::function<void()> onFirst, std::function<void()> beforeExit);
 
 bool isTerminal(std::FILE* stream);
 bool standardInputIsTerminal();

@@ -40,13 +40,14 @@ void prepareInterrupts() {
   pthread_sigmask(SIG_BLOCK, &interrupt, nullptr);
 }
 
-void watchInterrupts(std::function<void()> onFirst) {
-  std::thread([onFirst = std::move(onFirst), interrupt = interruptSignal()] {
+void watchInterrupts(std::function<void()> onFirst, std::function<void()> beforeExit) {
+  std::thread([onFirst = std::move(onFirst), beforeExit = std::move(beforeExit), interrupt = interruptSignal()] {
     int signal = 0;
     if (sigwait(&interrupt, &signal) != 0) return;
     onFirst();
     if (sigwait(&interrupt, &signal) != 0) return;
     endTheTerminalLine();
+    beforeExit();
     std::_Exit(kExitInterrupted);
   }).detach();  // it may still be waiting for a signal when the program returns
 }

@@ -13,7 +13,7 @@ namespace kad::cli {
 namespace {
 
 // Set once before the handler is installed; the console calls the handler on a thread of its own.
-std::function<void()> firstInterrupt;
+std::function<void()> firstInterrupt, beforeInterruptExit;
 std::atomic<int> interruptsSeen{0};
 
 // The second Ctrl+C ends the program in the middle of a line (a progress bar): the prompt is to
@@ -32,6 +32,7 @@ BOOL WINAPI onConsoleControl(DWORD event) {
     firstInterrupt();
   } else {
     endTheConsoleLine();
+    beforeInterruptExit();
     std::_Exit(kExitInterrupted);
   }
   return TRUE;
@@ -44,8 +45,9 @@ HANDLE handleOf(std::FILE* stream) { return reinterpret_cast<HANDLE>(::_get_osfh
 // The console calls a handler on a thread of its own: nothing to prepare.
 void prepareInterrupts() {}
 
-void watchInterrupts(std::function<void()> onFirst) {
+void watchInterrupts(std::function<void()> onFirst, std::function<void()> beforeExit) {
   firstInterrupt = std::move(onFirst);
+  beforeInterruptExit = std::move(beforeExit);
   ::SetConsoleCtrlHandler(onConsoleControl, TRUE);
 }
 

@@ -13,6 +13,7 @@
 #include "cli_exit.h"
 #include "cli_loop.h"
 #include "cli_options.h"
+#include "cli_records.h"
 #include "cli_system.h"
 #include "cli_terminal.h"
 #include "cli_unit_wait.h"
@@ -37,11 +38,51 @@ void reportTimeout() {
   std::fflush(stdout);
 }
 
+// How the run ended, told once by whichever thread ends it: the main thread, the time limit or
+// the second Ctrl+C. A failure's reason goes to standard error and the result to --report.
+class RunEnding {
+ public:
+  RunEnding(TKadMain& main, std::filesystem::path reportFile) : main_(main), reportFile_(std::move(reportFile)) {}
+
+  // The connection has ended (or never began); returns the exit code.
+  int ended(int exitCode) {
+    report(main_.connection().lastResult(), exitCode, true);
+    return exitCode;
+  }
+  // The program ends without waiting for the connection: it ends here as failed for `reason`.
+  // `onStuckThread`: another thread may be stuck holding the log or the terminal, so neither
+  // is used; the history line is written here instead of by the log's summary.
+  int abandoned(FailureReason reason, int exitCode, bool onStuckThread) {
+    const auto result = main_.connectionFlags().result.abandon(reason, !onStuckThread);
+    if (onStuckThread && result && result->reason == reason) main_.history().record(*result);
+    report(result, exitCode, !onStuckThread);
+    return exitCode;
+  }
+
+ private:
+  void report(const std::optional<UploadResult>& result, int exitCode, bool mayPrint) {
+    if (told_.exchange(true)) return;
+    if (mayPrint && result && result->outcome != UploadOutcome::Completed) {
+      std::string why = std::string("kad-cli: the update did not complete: ") + reasonName(result->reason);
+      if (!result->detail.empty()) why += ": " + result->detail;
+      for (char& c : why) {
+        if (c == '\n') c = ' ';
+      }
+      std::fprintf(stderr, "%s\n", why.c_str());
+    }
+    if (!reportFile_.empty()) cli::writeReport(reportFile_, result, exitCode);
+  }
+
+  TKadMain& main_;
+  const std::filesystem::path reportFile_;
+  std::atomic<bool> told_ = false;
+};
+
 // At the time limit the transfer in progress is interrupted, so that the run can end and
 // report; whatever still holds the run a few seconds later (a unit or server that does not
 // answer) ends with the process.
-std::jthread startTimeLimit(TKadMain& main, std::chrono::steady_clock::time_point deadline) {
-  return std::jthread([&main, deadline](std::stop_token stop) {
+std::jthread startTimeLimit(TKadMain& main, RunEnding& ending, std::chrono::steady_clock::time_point deadline) {
+  return std::jthread([&main, &ending, deadline](std::stop_token stop) {
     std::mutex mutex;
     std::condition_variable_any wake;
     std::unique_lock lock(mutex);
@@ -51,17 +92,20 @@ std::jthread startTimeLimit(TKadMain& main, std::chrono::steady_clock::time_poin
     wake.wait_until(lock, stop, deadline + std::chrono::seconds(5), [] { return false; });
     if (stop.stop_requested()) return;
     reportTimeout();
-    std::_Exit(cli::kExitTimeout);  // a worker may still be blocked on the unit
+    // A worker may still be blocked on the unit.
+    std::_Exit(ending.abandoned(FailureReason::TimedOut, cli::kExitTimeout, true));
   });
 }
 
 // Ctrl+C ends the connection as "Cancelar" does (a wait for a serial unit has no other end); a
 // second Ctrl+C ends the program at once.
-void startInterruptWatch(TKadMain& main, cli::CliLoop& loop) {
-  cli::watchInterrupts([&main, &loop] {
-    loop.post([&main] { main.connection().ButCancelarClick(); });
-    loop.wake();
-  });
+void startInterruptWatch(TKadMain& main, cli::CliLoop& loop, RunEnding& ending) {
+  cli::watchInterrupts(
+      [&main, &loop] {
+        loop.post([&main] { main.connection().ButCancelarClick(); });
+        loop.wake();
+      },
+      [&ending] { ending.abandoned(FailureReason::Interrupted, cli::kExitInterrupted, true); });
 }
 
 // After a serial unit stopped answering: the next run goes on from the page the watchdog kept,
@@ -82,6 +126,9 @@ int main(int argc, char** argv) {
   const auto parsed = cli::parseCommandLine(argc, argv, cli::standardInputIsTerminal());
   if (const int* exitCode = std::get_if<int>(&parsed)) return *exitCode;
   const auto& options = std::get<cli::CliOptions>(parsed);
+  if (options.historyCount) {
+    return cli::printHistory(platform::programDirectory(), *options.historyCount, options.historyJson, stdout);
+  }
 
   const auto deadline = options.timeoutSeconds
                             ? std::chrono::steady_clock::now() +
@@ -94,6 +141,7 @@ int main(int argc, char** argv) {
   platform::SystemProcesses processes;
   TKadMain main(KAD_CLI_PROFILE, {platform::programDirectory(), dialogs, loop, clock, processes});
   cli::ConsoleView console(main, terminal, loop);
+  RunEnding ending(main, options.reportFile);
   // A failure told only in the log reaches standard error as well.
   main.statusLog().setFailureListener([&](const std::string& line) { terminal.printError(line); });
   // Where "Gravar páginas" stops and leaves the next step to the operator (fix the module grid,
@@ -116,9 +164,9 @@ int main(int argc, char** argv) {
   // the interruption record for the next run.
   main.onRestart = [&] { loop.quit(); };
   ui::bindTimers(main.form, loop);
-  startInterruptWatch(main, loop);
+  startInterruptWatch(main, loop, ending);
   std::jthread timeLimit;
-  if (options.timeoutSeconds) timeLimit = startTimeLimit(main, deadline);
+  if (options.timeoutSeconds) timeLimit = startTimeLimit(main, ending, deadline);
 
   // The instruction box is answered once the unit's drive is there, or when the wait runs out.
   dialogs.setBeforeOk([&](const std::string& text) {
@@ -139,7 +187,7 @@ int main(int argc, char** argv) {
   if (const auto refused = cli::tickWriteOptions(main, options.write)) {
     std::fprintf(stderr, "kad-cli: %s\nRun with --help for the options.\n", refused->c_str());
     main.FormClose();
-    return cli::kExitUsage;
+    return ending.ended(cli::kExitUsage);
   }
 
   // Press "Iniciar conexão" and let the flow run until the connection has ended and no
@@ -172,15 +220,22 @@ int main(int argc, char** argv) {
     main.serial().releasePort();
     main.connection().joinUploadThread();
   }
-  console.printNewLines();
-  if (const auto result = main.connection().lastResult(); result && result->reason == FailureReason::UnitStoppedAnswering) {
-    terminal.printLine(howToGoOn(main));
-  }
-  console.finish();
   const int exitCode = cli::exitCodeOfRun(main.connection().lastResult(), !finished);
   if (!finished) {
+    // The summary of the abandoned connection is the last thing printed.
+    ending.abandoned(FailureReason::TimedOut, exitCode, false);
+    console.printNewLines();
+    console.finish();
     reportTimeout();
     std::_Exit(exitCode);  // a worker may still be blocked on the unit
+  }
+  console.printNewLines();
+  console.finish();
+  ending.ended(exitCode);
+  // After a serial unit stopped answering, how to go on follows the reason it failed.
+  if (const auto result = main.connection().lastResult();
+      result && result->reason == FailureReason::UnitStoppedAnswering) {
+    std::fprintf(stderr, "%s\n", howToGoOn(main).c_str());
   }
   main.FormClose();
   return exitCode;

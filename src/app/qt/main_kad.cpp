@@ -72,26 +72,29 @@ void selectLinkFromEnvironment(kad::TKadMain& window) {
   }
 }
 
-// The windows of the main window's dialogs and of the engineering builds' "Serviço" window.
+// The windows of the main window's dialogs (the update history among them) and of the
+// engineering builds' "Serviço" window.
 struct DialogWindows {
   DialogWindows(kad::TKadMain& window, kad::qt::FormBinder& mainBinder)
       : language(window.languageForm),
         addFolder(window.addFolderForm),
         about(window.aboutForm),
         service(window.serviceForm),
+        history(window.historyForm),
         prompt(window.switchOnPrompt) {
     kad::qt::showServiceWindowParts(service, window.form);
     language.setTabChain({"RadioPTBR", "RadioEnglish", "ButOK", "ButCancelar"});
     language.onClose = [&window] { window.languageButCancelarClick(); };
     addFolder.onClose = [&window] { window.folders().ButCancelarClick(); };
     about.onClose = [&window] { window.about().VerOKClick(); };
+    history.onClose = [&window] { window.historyWindow().ButFecharClick(); };
     // The switch-on prompt: a tool window 100 right of and 200 below the main window's corner;
     // closing it starts the program anew, which abandons the wait for the unit.
     prompt.window()->setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     prompt.placeOnShow = [&mainBinder] { return mainBinder.window()->pos() + QPoint(100, 200); };
     prompt.onClose = [&window] { window.FormLigueClose(); };
   }
-  kad::qt::FormBinder language, addFolder, about, service, prompt;
+  kad::qt::FormBinder language, addFolder, about, service, history, prompt;
 };
 
 }  // namespace
