@@ -66,7 +66,7 @@ enum class TextId : int {
   TxtUnreadableSystemError, MsgEthUnitClosed, TxtEthPagesHeld, TxtEthNoPages, MsgResumeFromPage,
   MsgRunAgainToResume, MsgRunAgainFromStart, MsgEthReachableAt, MsgEthNoAddress, MsgPortDevicePrefix,
   MsgPortNoPermission, MsgPortNoPermissionNoGroup, MsgPortInUse, MsgPortAbsent, MsgPortOtherError, MsgEthPortInUse,
-  MsgUsbDrivesSearched, MsgUsbNoDrivesSearched, MsgUsbDrivesHint,
+  MsgUsbDrivesSearched, MsgUsbNoDrivesSearched, MsgUsbDrivesHint, MsgHelpFileMissing, TxtReadmeWithSources,
   // Captions of the main window
   CapMainTitle, CapMenuLanguage, CapMenuHelp, CapMenuAbout, CapMenuProgramHelp, CapMenuConfig,
   CapMenuVerify, CapMenuNow, CapMenuAlways, CapOptions, CapOnlyPage, CapAllPages, CapUploadLoader,
