@@ -62,10 +62,11 @@ void SerialConnection::showSwitchOnPrompt(bool shown) {
   if (shown) {
     prompt.root().setCaption(s_.text(TextId::CapTurnOnUnit));
     prompt["Label1"].setCaption(s_.text(TextId::MsgPressF2On));
+    prompt["ButCancelar"].setCaption(s_.text(TextId::CapCancel));
+    prompt.setFocused(&prompt["ButCancelar"]);  // Space reaches it at once, Esc anywhere
   }
   v_.form.root().setEnabled(!shown);
   prompt.root().setVisible(shown);
-  if (shown) prompt.setFocused(&prompt.root());
 }
 
 void SerialConnection::ThreadIniComExecute() {

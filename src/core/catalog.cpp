@@ -552,6 +552,12 @@ constexpr std::array<Row, kTextIdCount> kRows{{
        "Nenhuma unidade removível foi encontrada para procurar o equipamento."),
   TEXT(MsgUsbDrivesHint, "If the unit's drive is mounted in another folder, set KAD_USB_DRIVES to that folder and try again.",
        "Se a unidade do equipamento estiver montada em outra pasta, defina KAD_USB_DRIVES com essa pasta e tente novamente."),
+  // Help without its help file: the file looked for and where the instructions are ({readme}:
+  // the README.md beside the program, or TxtReadmeWithSources).
+  BRAND(MsgHelpFileMissing, "The help file was not found:\n{file}\n\nHow to use KAD is described in {readme}.",
+        "O arquivo de ajuda não foi encontrado:\n{file}\n\nO uso do KAD está descrito em {readme}."),
+  TEXT(TxtReadmeWithSources, "README.md, which comes with the program's sources",
+       "README.md, que acompanha os fontes do programa"),
   TEXT(MsgSummaryTitle, "--- Update summary ---", "--- Resumo da atualização ---"),
   TEXT(MsgSummaryModelLink, "Model: {model}; link: {link}", "Modelo: {model}; conexão: {link}"),
   TEXT(MsgSummaryUnitRead, "Unit as read: client \"{client}\", serial number \"{serial}\", hardware \"{hardware}\"",

@@ -66,7 +66,7 @@ enum class TextId : int {
   TxtUnreadableSystemError, MsgEthUnitClosed, TxtEthPagesHeld, TxtEthNoPages, MsgResumeFromPage,
   MsgRunAgainToResume, MsgRunAgainFromStart, MsgEthReachableAt, MsgEthNoAddress, MsgPortDevicePrefix,
   MsgPortNoPermission, MsgPortNoPermissionNoGroup, MsgPortInUse, MsgPortAbsent, MsgPortOtherError, MsgEthPortInUse,
-  MsgUsbDrivesSearched, MsgUsbNoDrivesSearched, MsgUsbDrivesHint,
+  MsgUsbDrivesSearched, MsgUsbNoDrivesSearched, MsgUsbDrivesHint, MsgHelpFileMissing, TxtReadmeWithSources,
   // The summary at the end of every connection, and the update history
   MsgSummaryTitle, MsgSummaryModelLink, MsgSummaryUnitRead, MsgSummaryUnitWritten, MsgSummaryNoUnit,
   MsgSummaryPageSet, MsgSummaryWritten, MsgSummaryNothingWritten, MsgSummaryTime, MsgSummaryCompleted,

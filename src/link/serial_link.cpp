@@ -59,6 +59,7 @@ bool SerialLink::OpenSerialPort(const std::filesystem::path& device, const std::
   lineLost_ = true;
   lineGone_ = false;
   answersOwed_ = 0;
+  openTried_ = true;
   if (!device_->open(device)) {
     // Held by another uploader (or another program that locks it): told as on USB.
     const bool busy = device_->lastError() == EBUSY;
@@ -99,7 +100,8 @@ void SerialLink::CloseSerialPort() {
   lineLost_ = true;
   device_->purge();
   device_->close();  // a command waiting on the port returns now
-  logLine(s_.text(TextId::MsgSerialClosed));
+  // A connection that stopped before it tried the port (no folder chosen) closed no connection.
+  if (openTried_.exchange(false)) logLine(s_.text(TextId::MsgSerialClosed));
 }
 
 void SerialLink::releasePort() {

@@ -116,6 +116,9 @@ class SerialLink {
   std::size_t answersOwed_ = 0;
   std::atomic<bool> lineLost_{true};
   std::atomic<bool> lineGone_{false};  // set by the worker thread, read by the watchdog's
+  // An open was tried since the last close, so the close has a connection to report; set on
+  // the main thread, taken by the connection end on whichever thread runs it.
+  std::atomic<bool> openTried_{false};
 };
 
 }  // namespace kad

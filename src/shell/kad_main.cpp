@@ -37,14 +37,16 @@ ui::Form& builtAboutBox(ui::Form& form) {
   return form;
 }
 
-// A tool window with one centred line; its texts come from the catalog each time it shows.
+// A tool window with one centred line and a way out from the keyboard ("Cancelar", Esc); its
+// texts come from the catalog each time it shows.
 ui::Form& builtSwitchOnPrompt(ui::Form& form) {
   auto& root = form.root();
-  root.setBounds({0, 0, 496, 45});
+  root.setBounds({0, 0, 496, 76});
   root.setCaption("Ligue o equipamento");
   root.setVisible(false);
   form.add(ui::ControlKind::Label, "Label1", nullptr, {8, 14, 480, 16},
            "Por favor pressione ON/OFF + F2/F3 do equipamento para iniciar a conexão...");
+  form.add(ui::ControlKind::Button, "ButCancelar", nullptr, {210, 42, 75, 25}, "Cancelar");
   return form;
 }
 
@@ -200,6 +202,15 @@ void TKadMain::wireHandlers() {
   aboutView_.VerOK.onClick = [this] { about_.VerOKClick(); };
   v.AjudadoKAD1.onClick = [this] { openHelp(); };
   v.ButEspecial.onClick = [this] { serviceButton_.ButEspecialClick(); };
+  // The prompt's "Cancelar" and Esc end the wait for the unit as the window's "Cancelar" does.
+  switchOnPrompt["ButCancelar"].onClick = [this] {
+    if (view_.ButCancelar.enabled()) connection_.ButCancelarClick();
+  };
+  switchOnPrompt.onShortCut = [this](ui::Key key, unsigned modifiers) {
+    if (key != ui::Key::Escape || modifiers != ui::NoModifier) return false;
+    switchOnPrompt["ButCancelar"].click();
+    return true;
+  };
   v.Servico1.onClick = [this] {
     if (profile_ == ProfileEngineering) serviceForm.root().setVisible(true);
   };

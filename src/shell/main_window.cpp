@@ -3,6 +3,7 @@
 #include <cctype>
 #include <fstream>
 
+#include "core/text_util.h"
 #include "platform/utf8_path.h"
 #include "shell/kad_main.h"
 #include "window/main_window_form.h"
@@ -147,13 +148,22 @@ bool TKadMain::FormShortCut(ui::Key key, unsigned modifiers) {
 }
 
 // The help program of the program directory when there is one, else the desktop's handler
-// for the file; a missing help file opens nothing, and neither it nor a missing viewer is
-// reported.
+// for the file. Without the help file a box names the file looked for and where the README
+// is, so the menu and F1 never do nothing; a missing viewer is not reported.
 void TKadMain::openHelp() {
   const auto helpFile = programDir() / (brand_ == Brand::Neb ? "helpneb-up.hlp" : "helpkad.hlp");
   const auto helpProgram = programDir() / "helpProgram";
   std::error_code error;
-  if (!std::filesystem::is_regular_file(helpFile, error)) return;
+  if (!std::filesystem::is_regular_file(helpFile, error)) {
+    const auto readme = programDir() / "README.md";
+    std::string message = text(TextId::MsgHelpFileMissing);
+    replaceAll(message, "{file}", platform::utf8Of(helpFile));
+    replaceAll(message, "{readme}", std::filesystem::is_regular_file(readme, error)
+                                        ? platform::utf8Of(readme)
+                                        : text(TextId::TxtReadmeWithSources));
+    dialogs().showOk(text(TextId::TitleInformation), message, ui::Icon::Information);
+    return;
+  }
   if (std::filesystem::exists(helpProgram, error)) {
     env_.processes.start(helpProgram, {platform::utf8Of(helpFile)}, programDir());
     return;

@@ -197,6 +197,8 @@ void TKadMain::askFirstStartQuestion() {
     view_.Atualiz_sempre.setChecked(false);
     language_ = languageFromText(brandIni().readString(config::kConfig, config::kLanguage, ""));
     fillCatalog();
+    // The question shows over the window as it will stand, its hardware fields named.
+    models_.verificaHardZ();
     if (dialogs().messageBox(text(TextId::TitleInformation), text(TextId::MsgAskAutoUpdate), ui::Buttons::YesNo,
                              ui::Icon::Information) == ui::Answer::Yes) {
       view_.Atualiz_sempre.setChecked(true);

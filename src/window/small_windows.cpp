@@ -66,6 +66,12 @@ void buildServiceForm(ui::Form& form) {
   form.root().setBounds({0, 0, 584, 308});
   form.root().setCaption("Serviço");
   form.root().setVisible(false);
+  // Esc closes the window, as its close button does.
+  form.onShortCut = [&form](ui::Key key, unsigned modifiers) {
+    if (key != ui::Key::Escape || modifiers != ui::NoModifier) return false;
+    form.root().setVisible(false);
+    return true;
+  };
 }
 
 }  // namespace kad

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "serial_line.h"
@@ -166,38 +167,55 @@ TEST(SerialConnection, HandshakeAndIdentityFailuresEndTheConnection) {
   }
 }
 
-// A real line whose unit never switches on.
+// A real line whose unit never switches on, left by the window's "Cancelar", by the prompt's
+// own "Cancelar" and by Esc on the prompt: each ends the connection at once, keeps the log and
+// starts nothing anew.
 TEST(SerialConnection, CancelWhileWaitingForTheUnitEndsTheConnectionAtOnce) {
-  test::PtyPair silentUnit;
-  test::setEnvironment("KAD_COM1", silentUnit.devicePath());
-  test::KadHarness h;
-  auto& m = h.startIdle();
-  m["RadioSerial"].setChecked(true);
-  m.links().RadioCOMClick(1);
-  m["ButIniciar"].click();
-  // The prompt shows and the window waits for the unit.
-  while (!m.switchOnPrompt.root().visible()) std::this_thread::yield();
-  EXPECT_FALSE(m.form.root().enabled());
-  EXPECT_EQ(m.switchOnPrompt.root().caption(), "Turn on the unit");
-  EXPECT_EQ(m.switchOnPrompt["Label1"].caption(), "Press F2 + ON/ OFF on the unit to estabilish a connection...");
-  EXPECT_TRUE(m.serialConnection().connectionThreadRunning());
+  const struct {
+    const char* way;
+    std::function<void(TKadMain&)> cancel;
+  } ways[] = {
+      {"window's Cancelar", [](TKadMain& m) { m.connection().ButCancelarClick(); }},
+      {"prompt's Cancelar", [](TKadMain& m) { m.switchOnPrompt["ButCancelar"].click(); }},
+      {"Esc on the prompt", [](TKadMain& m) { EXPECT_TRUE(m.switchOnPrompt.shortCut(ui::Key::Escape, ui::NoModifier)); }},
+  };
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.way);
+    test::PtyPair silentUnit;
+    test::setEnvironment("KAD_COM1", silentUnit.devicePath());
+    test::KadHarness h;
+    auto& m = h.startIdle();
+    m["RadioSerial"].setChecked(true);
+    m.links().RadioCOMClick(1);
+    m["ButIniciar"].click();
+    // The prompt shows and the window waits for the unit.
+    while (!m.switchOnPrompt.root().visible()) std::this_thread::yield();
+    EXPECT_FALSE(m.form.root().enabled());
+    EXPECT_EQ(m.switchOnPrompt.root().caption(), "Turn on the unit");
+    EXPECT_EQ(m.switchOnPrompt["Label1"].caption(), "Press F2 + ON/ OFF on the unit to estabilish a connection...");
+    EXPECT_EQ(m.switchOnPrompt["ButCancelar"].caption(), "Cancel");
+    EXPECT_TRUE(m.switchOnPrompt["ButCancelar"].focused());
+    EXPECT_TRUE(m.serialConnection().connectionThreadRunning());
 
-  const auto pressed = std::chrono::steady_clock::now();
-  m.connection().ButCancelarClick();
-  m.serialConnection().joinConnectionThread();
-  EXPECT_LT(std::chrono::steady_clock::now() - pressed, 1s);
-  test::unsetEnvironment("KAD_COM1");
+    const auto pressed = std::chrono::steady_clock::now();
+    w.cancel(m);
+    m.serialConnection().joinConnectionThread();
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, 1s);
+    test::unsetEnvironment("KAD_COM1");
 
-  EXPECT_TRUE(m["ButIniciar"].enabled());
-  EXPECT_FALSE(m["ButCancelar"].enabled());
-  EXPECT_TRUE(m.form.root().enabled());
-  EXPECT_FALSE(m.switchOnPrompt.root().visible());
-  EXPECT_EQ(h.logBeforeSummary().back(), "Serial connection closed.");
-  EXPECT_FALSE(logHas(h, "Communication failed! Check if the KAD version is compatible with your unit."));
-  const auto result = m.connection().lastResult();
-  ASSERT_TRUE(result);
-  EXPECT_EQ(result->outcome, UploadOutcome::Cancelled);
-  EXPECT_EQ(result->reason, FailureReason::Cancelled);
+    EXPECT_TRUE(m["ButIniciar"].enabled());
+    EXPECT_FALSE(m["ButCancelar"].enabled());
+    EXPECT_TRUE(m.form.root().enabled());
+    EXPECT_FALSE(m.switchOnPrompt.root().visible());
+    EXPECT_TRUE(logHas(h, "Press F2 + ON/ OFF on the unit to estabilish a connection..."));
+    EXPECT_EQ(h.logBeforeSummary().back(), "Serial connection closed.");
+    EXPECT_FALSE(logHas(h, "Communication failed! Check if the KAD version is compatible with your unit."));
+    EXPECT_TRUE(h.processes.started.empty()) << "nothing is started anew";
+    const auto result = m.connection().lastResult();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->outcome, UploadOutcome::Cancelled);
+    EXPECT_EQ(result->reason, FailureReason::Cancelled);
+  }
 }
 
 // The simulated unit on a pseudo-terminal, answering on its own thread.

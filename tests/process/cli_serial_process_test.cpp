@@ -342,6 +342,7 @@ TEST(CliSerialProcess, TheEngineeringLoaderTakesPageZeroFromTheListedFolder) {
       EXPECT_EQ(banksWritten(unitState), std::vector<int>{0});
     } else {
       EXPECT_EQ(run.output.find(" opened successfully."), std::string::npos) << "the port stays closed\n" << run.output;
+      EXPECT_EQ(run.output.find("Serial connection closed."), std::string::npos) << run.output;
       EXPECT_EQ(unitState.find("loader started"), std::string::npos) << unitState;
       EXPECT_TRUE(banksWritten(unitState).empty()) << unitState;
     }

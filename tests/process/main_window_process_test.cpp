@@ -2,6 +2,7 @@
 // instruction box, and the upload of a simulated USB unit to its end.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -67,9 +68,9 @@ TEST(MainWindowProcess, KeyboardAloneSwitchesTheLanguageAndUpdatesASimulatedUsbU
   ASSERT_TRUE(waitForWindow(x, title, std::chrono::seconds(30))) << readWholeFile(dir.path() / "main.txt");
   EXPECT_TRUE(x.screenshot(pictures / "kad_main_xvfb_idle.png"));
 
-  // "Select language" by its mnemonic ("S" and "l" belong to "Start Communication" and
-  // "Clean"), "Português" by its own, and Enter.
-  ASSERT_TRUE(x.pressKeys(title, "alt+e"));
+  // "Select language" by its mnemonic (the menu bar's letters come first), "Português" by
+  // its own, and Enter.
+  ASSERT_TRUE(x.pressKeys(title, "alt+s"));
   ASSERT_TRUE(waitForWindow(x, "^Select your language$", std::chrono::seconds(10)));
   ASSERT_TRUE(x.pressKeys("^Select your language$", "alt+p"));
   EXPECT_TRUE(x.screenshot(pictures / "kad_main_xvfb_language.png"));
@@ -221,6 +222,58 @@ TEST(MainWindowProcess, ASerialUnitIsWrittenToTheEnd) {
 }
 
 // The processes running this program file (the test's own copy), found by their executable.
+std::vector<pid_t> processesOf(const std::filesystem::path& program);
+
+// A serial unit that is never switched on: Esc on the switch-on prompt ends the wait and the
+// connection, and the same kad-main, not a new one, takes F5 again.
+TEST(MainWindowProcess, EscOnTheSwitchOnPromptEndsTheWaitWithoutARestart) {
+  XSession x;
+  if (!x.ok()) GTEST_SKIP() << "no Xvfb on this machine";
+  TempDir dir;
+  const auto program = dir.path() / "program";
+  const std::filesystem::path pictures = KAD_TEST_ARTIFACT_DIR;
+  unitsim::writeDemoProgramDirectory(program, 512);  // English
+  std::filesystem::copy_file(kBin / "kad-main", program / "kad-main");
+  const auto link = dir.path() / "unit-tty";
+  const auto state = dir.path() / "unit-state.txt";
+  // In its boot loader the unit stays silent to the monitor's handshake: a unit not switched on.
+  const pid_t unit = startProgram(kBin / "kad-unitsim",
+                                  {"serial", "--link", link.string(), "--bootloader", "--state", state.string(),
+                                   "--max-seconds", "120"},
+                                  {}, dir.path() / "unit.txt");
+  ASSERT_TRUE(waitForFile([&] { return std::filesystem::exists(state); }, std::chrono::seconds(10)));
+  const pid_t main = startProgram(program / "kad-main", {},
+                                  {{"DISPLAY", x.display()}, {"QT_QPA_PLATFORM", "xcb"}, {"KAD_LINK", "serial"},
+                                   {"KAD_COM1", link.string()}},
+                                  dir.path() / "main.txt");
+  const std::string title = "^KAD - Dorn Uploader - RQV527PU v1.0$";
+  const std::string prompt = "^Turn on the unit$";
+  const auto promptGone = [&] { return x.windows(prompt).empty(); };
+  ASSERT_TRUE(waitForWindow(x, title, std::chrono::seconds(30))) << readWholeFile(dir.path() / "main.txt");
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    // F5 reaches the window only while no connection runs: the second prompt shows that the
+    // first connection ended.
+    ASSERT_TRUE(x.pressKeys(title, "F5"));
+    ASSERT_TRUE(waitForWindow(x, prompt, std::chrono::seconds(20))) << readWholeFile(dir.path() / "main.txt");
+    if (attempt == 1) {
+      EXPECT_TRUE(x.screenshot(prompt, pictures / "kad_main_xvfb_switch_on_prompt.png"));
+    }
+    ASSERT_TRUE(x.pressKeys(prompt, "Escape"));
+    ASSERT_TRUE(waitForFile(promptGone, std::chrono::seconds(10)));
+  }
+  EXPECT_TRUE(x.screenshot(pictures / "kad_main_xvfb_prompt_cancelled.png"));
+  int status = 0;
+  EXPECT_EQ(::waitpid(main, &status, WNOHANG), 0) << "kad-main ended";
+  EXPECT_EQ(processesOf(program / "kad-main"), std::vector<pid_t>{main}) << "kad-main was started anew";
+
+  ::kill(main, SIGTERM);
+  EXPECT_EQ(waitFor(main, std::chrono::seconds(20)), 0) << readWholeFile(dir.path() / "main.txt");
+  ::kill(unit, SIGTERM);
+  waitFor(unit, std::chrono::seconds(10));
+}
+
+
 std::vector<pid_t> processesOf(const std::filesystem::path& program) {
   std::vector<pid_t> found;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {

@@ -77,7 +77,8 @@ TEST(ServiceToolsProcess, EngineeringBuildFolderListAboutBoxInBothLanguagesAndSe
 
   // "Add": a name, a typed firmware folder and Enter, which moves the tree there; then "OK".
   const auto firmware = main.program() / "RQV527E1" / "HARD_PF";
-  ASSERT_TRUE(x.pressKeys(kDornTitle, "alt+a"));
+  // "Add" by its mnemonic ("A" belongs to "Cancel", whose "C" the menu bar has).
+  ASSERT_TRUE(x.pressKeys(kDornTitle, "alt+d"));
   ASSERT_TRUE(main.shows("^Add folder$"));
   ASSERT_TRUE(x.typeText("^Add folder$", "Lab E1"));
   ASSERT_TRUE(x.pressKeys("^Add folder$", "Tab ctrl+a"));
@@ -94,16 +95,22 @@ TEST(ServiceToolsProcess, EngineeringBuildFolderListAboutBoxInBothLanguagesAndSe
   ASSERT_TRUE(main.opens("alt+h a", "^About KAD$", "xvfb_about_dorn_english.png"));
   ASSERT_TRUE(x.pressKeys("^About KAD$", "Return"));
   ASSERT_TRUE(main.gone("^About KAD$"));
-  ASSERT_TRUE(x.pressKeys(kDornTitle, "alt+n"));
+  // F1 without a help file: a box says which file was looked for and where the README is.
+  ASSERT_TRUE(main.opens("F1", "^Information$", "xvfb_help_file_missing.png"));
+  ASSERT_TRUE(x.pressKeys("^Information$", "Return"));
+  ASSERT_TRUE(main.gone("^Information$"));
+  ASSERT_TRUE(x.pressKeys(kDornTitle, "alt+s"));
   ASSERT_TRUE(main.shows("^Select your language$"));
   ASSERT_TRUE(x.pressKeys("^Select your language$", "alt+p Return"));
   ASSERT_TRUE(main.gone("^Select your language$"));
-  ASSERT_TRUE(main.opens("alt+j s", "^Sobre KAD$", "xvfb_about_dorn_portuguese.png"));
+  ASSERT_TRUE(main.opens("alt+a s", "^Sobre KAD$", "xvfb_about_dorn_portuguese.png"));
   ASSERT_TRUE(x.pressKeys("^Sobre KAD$", "Return"));
   ASSERT_TRUE(main.gone("^Sobre KAD$"));
 
-  // "Serviço" from the configuration menu.
-  EXPECT_TRUE(main.opens("alt+o s", "^Serviço$", "xvfb_service_window.png"));
+  // "Serviço" from the configuration menu, closed with Esc.
+  ASSERT_TRUE(main.opens("alt+c s", "^Serviço$", "xvfb_service_window.png"));
+  ASSERT_TRUE(x.pressKeys("^Serviço$", "Escape"));
+  EXPECT_TRUE(main.gone("^Serviço$"));
 }
 
 TEST(ServiceToolsProcess, NebBuildAboutBox) {

@@ -20,6 +20,7 @@
 #include <QTableWidget>
 #include <QtTest/QTest>
 #include <cstdlib>
+#include <map>
 #include <thread>
 
 #include "qt_test_support.h"
@@ -370,14 +371,19 @@ TEST_F(BoundForm, TabChainMnemonicsAndFieldNames) {
   form.root().setVisible(true);
   QCoreApplication::processEvents();
 
-  // The first of the chain has the focus; Tab goes on in the chain's order.
+  // The first of the chain has the focus, drawn from the start as after a Tab (the styles draw
+  // a button's focus only in a window so marked); Tab goes on in the chain's order.
   auto* start = widget<QPushButton>("ButIniciar");
   ASSERT_TRUE(waitUntil([&] { return start->hasFocus(); }));
+  EXPECT_TRUE(binder->window()->testAttribute(Qt::WA_KeyboardFocusChange));
   EXPECT_EQ(start->nextInFocusChain(), binder->widget("EditNomeCliente"));
   EXPECT_EQ(binder->widget("EditNomeCliente")->nextInFocusChain(), binder->widget("MaskNSerie"));
-  // The chain chooses its letters first: "Start" keeps its S before "Serial" is reached.
+  // The menu bar chooses first ("Help", "English"), then the chain: "Start" keeps its S
+  // before "Serial" is reached.
+  EXPECT_EQ(binder->action("Ajuda1")->text(), "&Help");
+  EXPECT_EQ(binder->action("Lingua1")->text(), "&English");
   EXPECT_EQ(start->text(), "&Start");
-  EXPECT_EQ(widget<QRadioButton>("RadioSerial")->text(), "S&erial");
+  EXPECT_EQ(widget<QRadioButton>("RadioSerial")->text(), "Se&rial");
   EXPECT_EQ(widget<QRadioButton>("RadioEthernet")->text(), "E&thernet");
 
   EXPECT_EQ(binder->widget("EditNomeCliente")->accessibleName(), "CLIENT");
@@ -409,6 +415,56 @@ TEST_F(BoundForm, ComboBoxReportsChoiceDoubleClickAndExit) {
   ASSERT_TRUE(waitUntil([&] { return box->hasFocus(); }));
   widget<QPushButton>("ButIniciar")->setFocus();
   EXPECT_EQ(exits, 1);
+}
+
+// The arrow keys move the selection through a group as an exclusive group does, round from
+// one end to the other and past a button out of reach; the button reached takes the focus
+// and its handler runs once, the others' not at all.
+TEST_F(BoundForm, ArrowKeysSelectTheNextRadioButtonOfTheGroupOnce) {
+  const std::vector<std::string> names{"RadioUSB", "RadioSerial", "RadioEthernet"};
+  std::map<std::string, int> clicks;
+  for (const auto& name : names) form[name].onClick = [&clicks, name] { ++clicks[name]; };
+  bind();
+  struct Case {
+    const char* what;
+    const char* from;
+    Qt::Key key;
+    const char* outOfReach;  // disabled or hidden, as `hide` says; null: none
+    bool hide;
+    const char* selected;
+  };
+  const Case cases[] = {
+      {"Down", "RadioUSB", Qt::Key_Down, nullptr, false, "RadioSerial"},
+      {"Right", "RadioUSB", Qt::Key_Right, nullptr, false, "RadioSerial"},
+      {"Left", "RadioSerial", Qt::Key_Left, nullptr, false, "RadioUSB"},
+      {"Up from the first", "RadioUSB", Qt::Key_Up, nullptr, false, "RadioEthernet"},
+      {"Down from the last", "RadioEthernet", Qt::Key_Down, nullptr, false, "RadioUSB"},
+      {"past a disabled one", "RadioUSB", Qt::Key_Down, "RadioSerial", false, "RadioEthernet"},
+      {"past a hidden one", "RadioEthernet", Qt::Key_Up, "RadioSerial", true, "RadioUSB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& name : names) {
+      form[name].setEnabled(true);
+      form[name].setVisible(true);
+    }
+    if (c.outOfReach && c.hide) form[c.outOfReach].setVisible(false);
+    if (c.outOfReach && !c.hide) form[c.outOfReach].setEnabled(false);
+    form[c.from].setChecked(true);
+    binder->applyPending();
+    clicks.clear();
+    binder->widget(c.from)->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return binder->widget(c.from)->hasFocus(); }));
+
+    QTest::keyClick(binder->widget(c.from), c.key);
+    binder->applyPending();
+    EXPECT_EQ(clicks, (std::map<std::string, int>{{c.selected, 1}}));
+    for (const auto& name : names) {
+      EXPECT_EQ(form[name].checked(), name == c.selected) << name;
+      EXPECT_EQ(qobject_cast<QRadioButton*>(binder->widget(name))->isChecked(), name == c.selected) << name;
+    }
+    EXPECT_TRUE(binder->widget(c.selected)->hasFocus());
+  }
 }
 
 struct KeyCase {

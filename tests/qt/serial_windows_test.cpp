@@ -1,7 +1,10 @@
 // The serial road's windows as the binder shows them: the switch-on prompt while the program
 // waits for the unit (the main window disabled), and the identified unit.
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -44,9 +47,18 @@ TEST(SerialWindows, ThePromptShowsWhileTheProgramWaitsForTheUnit) {
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->text().toStdString(), "Press F2 + ON/ OFF on the unit to estabilish a connection...");
   EXPECT_TRUE(promptBinder.window()->windowFlags() & Qt::Tool);
+  auto* cancel = qobject_cast<QPushButton*>(promptBinder.widget("ButCancelar"));
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_EQ(withoutMnemonic(cancel->text()).toStdString(), "Cancel");
+  EXPECT_TRUE(cancel->isVisibleTo(promptBinder.window()));
   save(promptBinder.window(), "qt_serial_prompt.png");
 
-  main.connection().ButCancelarClick();
+  // The button has the focus, and Esc there ends the wait.
+  ASSERT_TRUE(test::waitUntil([&] {
+    QApplication::setActiveWindow(promptBinder.window());
+    return cancel->hasFocus();
+  }));
+  QTest::keyClick(cancel, Qt::Key_Escape);
   main.serialConnection().joinConnectionThread();
   ::unsetenv("KAD_COM1");
   ASSERT_TRUE(test::waitUntil([&] {

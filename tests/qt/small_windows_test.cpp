@@ -1,4 +1,5 @@
 // The add-folder dialog and the about box realised by the binder on Qt's offscreen platform.
+#include <QApplication>
 #include <QLabel>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -95,6 +96,29 @@ TEST(SmallWindowsOnQt, TheAboutBoxShowsTheBrandsDrawnPictureInEachLanguage) {
     EXPECT_FALSE(binder.window()->isVisible());
     EXPECT_TRUE(main.form.root().enabled());
   }
+}
+
+// Down then Enter in the language dialog: the arrow selects English, which Enter then
+// confirms, as in any dialog with a group of radio buttons.
+TEST(SmallWindowsOnQt, DownThenEnterInTheLanguageDialogChoosesEnglish) {
+  kad::test::KadHarness h;
+  auto& main = h.startIdle("Portuguese");
+  FormBinder binder(main.languageForm);
+  binder.setTabChain({"RadioPTBR", "RadioEnglish", "ButOK", "ButCancelar"});
+  main["Lingua1"].click();
+  ASSERT_TRUE(test::waitUntil([&] {
+    binder.applyPending();
+    QApplication::setActiveWindow(binder.window());
+    return binder.widget("RadioPTBR")->hasFocus();
+  }));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  EXPECT_TRUE(main.languageForm["RadioEnglish"].checked());
+  EXPECT_TRUE(binder.widget("RadioEnglish")->hasFocus());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  binder.applyPending();
+  EXPECT_FALSE(binder.window()->isVisible());
+  EXPECT_EQ(main.language(), UiLanguage::English);
+  EXPECT_EQ(main.brandIni().readString("Config", "Language", ""), "English");
 }
 
 // The "Serviço" window shows the main window's own option boxes: ticking one there runs its

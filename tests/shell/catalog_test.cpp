@@ -231,7 +231,7 @@ TEST(CatalogTable, OnlyBrandEntriesAndFamiliesDifferBetweenBrands) {
   const std::set<std::string_view> brandEntries = {
       "CapMainTitle",        "TxtProgramName",           "TxtProgramVersion",  "MsgVersionIncompatible",
       "MsgCommFailedVersion", "MsgSendingVersion",       "MsgErrNotTP",        "MsgPagesNewerThanProgram",
-      "CapMenuProgramHelp"};
+      "CapMenuProgramHelp",  "MsgHelpFileMissing"};
   const auto isBrandEntry = [&](std::string_view name) {
     return brandEntries.contains(name) || name.starts_with("CapModel") || name.starts_with("MsgAskConn") ||
            name.starts_with("MsgErrConn") || name.starts_with("MsgAskOldFw");

@@ -33,5 +33,19 @@ TEST(ServiceWindow, OnlyTheEngineeringBuildsOfferItAndTheMainWindowKeepsItsParts
   }
 }
 
+// Esc closes the window and leaves the connection alone; other keys reach the main window's
+// short cuts, which the window shows the parts of.
+TEST(ServiceWindow, EscClosesIt) {
+  KadHarness h("Engenharia");
+  auto& m = h.startIdle();
+  m["Servico1"].click();
+  ASSERT_TRUE(m.serviceForm.root().visible());
+  EXPECT_FALSE(m.serviceForm.shortCut(ui::Key::F5, ui::NoModifier));
+  EXPECT_FALSE(m.serviceForm.shortCut(ui::Key::Escape, ui::Shift));
+  EXPECT_TRUE(m.serviceForm.root().visible());
+  EXPECT_TRUE(m.serviceForm.shortCut(ui::Key::Escape, ui::NoModifier));
+  EXPECT_FALSE(m.serviceForm.root().visible());
+}
+
 }  // namespace
 }  // namespace kad

@@ -2,6 +2,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "core/config_keys.h"
 #include "platform/utf8_path.h"
@@ -32,6 +35,32 @@ TEST(StartUp, FirstStartAsksInPortugueseAndRecordsTheAnswerAndVersion) {
   again.main->FormCreate();
   EXPECT_FALSE(checked);
   EXPECT_TRUE(again.dialogs.shown().empty());
+}
+
+// What the window shows behind the first-start question: the names of the hardware fields as
+// the question finds them.
+class HardwareNamesAtTheQuestion final : public ui::Dialogs {
+ public:
+  ui::Answer showMessageBox(const std::string&, const std::string&, ui::Buttons, ui::Icon) override {
+    for (const char* label : {"lblCPU", "lblEQUIP", "lblBAT"}) names.push_back((*main)[label].caption());
+    return ui::Answer::No;
+  }
+  std::optional<std::string> openFile(const ui::FileDialogOptions&) override { return std::nullopt; }
+  std::optional<std::string> saveFile(const ui::FileDialogOptions&) override { return std::nullopt; }
+  std::optional<std::string> selectFolder(const std::string&) override { return std::nullopt; }
+  TKadMain* main = nullptr;
+  std::vector<std::string> names;
+};
+
+TEST(StartUp, TheFirstStartQuestionShowsOverTheFinishedWindow) {
+  KadHarness h;
+  HardwareNamesAtTheQuestion question;
+  TKadMain main("Cliente", KadMainEnvironment{h.programDir(), question, h.loop, h.clock, h.processes});
+  question.main = &main;
+  main.FormCreate();
+  EXPECT_EQ(question.names, (std::vector<std::string>{"LCD", "CPU", "TSET"}));
+  EXPECT_EQ(question.names, (std::vector<std::string>{main["lblCPU"].caption(), main["lblEQUIP"].caption(),
+                                                      main["lblBAT"].caption()}));
 }
 
 TEST(StartUp, YesOnTheFirstStartOrStoredSimRunsTheCheckAtStart) {

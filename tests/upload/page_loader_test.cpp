@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <numeric>
 
 #include "pagesets/page_file.h"
+#include "platform/serial_port.h"
 #include "shell/kad_main.h"
 #include "support/kad_harness.h"
 #include "support/usb_fixture.h"
@@ -93,6 +95,23 @@ TEST(LoadPageFileWindow, LoadAddressX50rFlagAndUsbRecordFollowTheFileAndTheLink)
   }
 }
 
+// A serial line that opens and takes every call: the port of a connection that left the window.
+class OpenQuietLine final : public platform::SerialDevice {
+ public:
+  bool open(const std::filesystem::path&) override { return true; }
+  bool configureLine(int, bool) override { return true; }
+  bool setReadReturnsAtOnce() override { return true; }
+  bool setRts(bool) override { return true; }
+  bool writeByte(std::uint8_t) override { return true; }
+  bool waitForByte() override { return false; }
+  bool drain() override { return true; }
+  std::size_t readAvailable(std::uint8_t*, std::size_t) override { return 0; }
+  void purge() override {}
+  void interrupt() override {}
+  void close() override {}
+  int lastError() const override { return 0; }
+};
+
 TEST(LoadPageFileWindow, UnreadableOrMalformedFileEndsTheConnection) {
   const std::string good = unitsim::pageFileText(0x8000, {1, 2, 3});
   struct Case {
@@ -108,10 +127,12 @@ TEST(LoadPageFileWindow, UnreadableOrMalformedFileEndsTheConnection) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     KadHarness h;
+    h.serialDevice = [] { return std::make_unique<OpenQuietLine>(); };
     TKadMain& main = started(h);
     main.links().setLinkMode(LinkMode::Serial);
     main.pages().image().words = {7, 7, 7};
-    // As a connection leaves the window.
+    // As a connection leaves the window, its port open.
+    ASSERT_TRUE(main.serial().OpenSerialPort(main.links().serialDevice(), main.links().comPortName(), false));
     main.connectionFlags().connectionClosed = false;
     main["ButIniciar"].setEnabled(false);
     main["ButCancelar"].setEnabled(true);

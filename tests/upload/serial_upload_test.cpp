@@ -448,6 +448,7 @@ TEST(LoaderUpload, TheFolderComesFromTheFirmwareFolderListAndWithoutOneThePortSt
     run.main().connection().joinUploadThread();
     EXPECT_TRUE(run.s.trace->fromPc.empty()) << "nothing was sent";
     EXPECT_EQ(run.s.trace->baud, 0) << "the port was never set up";
+    EXPECT_FALSE(run.logHas("Serial connection closed.")) << "no connection was opened to close";
     EXPECT_TRUE(run.record().loaderWords.empty());
     EXPECT_TRUE(run.main()["ButIniciar"].enabled());
     EXPECT_EQ(run.main().connection().state(), ConnectionState::Idle);

@@ -340,13 +340,18 @@ void FormBinder::applyFieldNames() {
 
 // Every button of the window and every item of a menu shows a mnemonic, chosen anew when a
 // caption changes or a control comes into sight, so that Alt and a letter reach each one and
-// no letter reaches two. The controls of the tab chain choose first, in its order.
+// no letter reaches two. The menu bar's items choose first, so that they keep their letters
+// whatever buttons a build shows; then the controls of the tab chain, in its order.
 void FormBinder::applyMnemonics() {
   QString takenInWindow;
   std::unordered_map<const Control*, QString> takenInMenu;
-  std::vector<const Control*> order = tabChain_;
+  std::vector<const Control*> order;
   for (const Control* control : boundControls()) {
-    if (std::find(tabChain_.begin(), tabChain_.end(), control) == tabChain_.end()) order.push_back(control);
+    if (actions_.count(control) && control->parent()->kind() == ControlKind::Menu) order.push_back(control);
+  }
+  order.insert(order.end(), tabChain_.begin(), tabChain_.end());
+  for (const Control* control : boundControls()) {
+    if (std::find(order.begin(), order.end(), control) == order.end()) order.push_back(control);
   }
   for (const Control* control : order) {
     const bool shown = showingHere(*control);
@@ -396,7 +401,8 @@ void FormBinder::createWidget(Control& control) {
       if (control.kind() == ControlKind::CheckBox) {
         button = new QCheckBox(parent);
       } else {
-        // The model keeps a group exclusive (and may clear it), so Qt's own rule stays off.
+        // The model keeps a group exclusive (and may clear it), so Qt's own rule stays off;
+        // the arrow keys move through the group here (selectNeighbourRadio).
         auto* radio = new QRadioButton(parent);
         radio->setAutoExclusive(false);
         button = radio;
@@ -476,6 +482,7 @@ void FormBinder::createWidget(Control& control) {
       auto* grid = new QTableWidget(parent);
       grid->horizontalHeader()->hide();
       grid->verticalHeader()->hide();
+      // The last column takes what the others leave; applyCells sizes the others.
       grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
       grid->verticalHeader()->setMinimumSectionSize(1);
       grid->verticalHeader()->setDefaultSectionSize(kGridRowHeight);
@@ -605,7 +612,11 @@ void FormBinder::applyRoot(Property property) {
       if (root.visible() && placeOnShow) window_->move(placeOnShow());
       window_->setVisible(root.visible());
       if (root.visible() && !firstInTabChain_.empty()) {
-        if (QWidget* first = widget(firstInTabChain_)) first->setFocus(Qt::TabFocusReason);
+        if (QWidget* first = widget(firstInTabChain_)) {
+          first->setFocus(Qt::TabFocusReason);
+          // The focus is drawn from the start, as after a Tab, so the operator sees where it is.
+          window_->setAttribute(Qt::WA_KeyboardFocusChange);
+        }
       }
       break;
     case Property::Bounds: {
@@ -665,6 +676,7 @@ void FormBinder::apply(Control& control, Property property) {
         if (kind == ControlKind::Label && r.height > 0) width = std::max(width, widget->sizeHint().width());
         widget->setGeometry(r.left, r.top, width, std::max(r.height, 0));
         if (kind == ControlKind::Image) applyImage(control, widget);
+        if (kind == ControlKind::StringGrid) applyCells(control, widget);  // the columns' share
         break;
       }
       case Property::Background: applyBackground(control, widget); break;
@@ -684,7 +696,10 @@ void FormBinder::apply(Control& control, Property property) {
         if (isEditKind(kind) && control.allSelected()) static_cast<QLineEdit*>(widget)->selectAll();
         break;
       case Property::Focus:
-        if (control.focused()) widget->setFocus(Qt::OtherFocusReason);
+        if (control.focused()) {
+          widget->setFocus(Qt::OtherFocusReason);
+          window_->setAttribute(Qt::WA_KeyboardFocusChange);  // where the program puts it, it shows
+        }
         break;
       case Property::Other:
         if (isEditKind(kind)) {
@@ -810,6 +825,16 @@ void FormBinder::applyCells(Control& control, QWidget* widget) {
       if (cell->text() != text) cell->setText(text);
     }
   }
+  // Each column but the last is as wide as its widest cell and at least its even share of the
+  // grid; the last takes the rest. A long name ("Frame Relay Plus") is not cut while a short
+  // "Yes" has room to spare.
+  const int share = (grid->width() - 2 * grid->frameWidth()) / std::max(cols, 1);
+  const QAbstractItemView* view = grid;  // where the widest cell's width is public
+  QHeaderView* header = grid->horizontalHeader();
+  for (int col = 0; col + 1 < cols; ++col) {
+    header->setSectionResizeMode(col, QHeaderView::Interactive);
+    header->resizeSection(col, std::max(share, view->sizeHintForColumn(col)));
+  }
   grid->viewport()->update();
 }
 
@@ -866,6 +891,30 @@ void FormBinder::applyImage(Control& control, QWidget* widget) {
   label->setPixmap(picture.scaled(label->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
+// An arrow key on a radio button selects the next or the previous button of its group (the
+// radio buttons of one parent) that is in sight and enabled, round from the last to the first,
+// as an exclusive group does: it takes the focus and is clicked, so its handler runs once.
+bool FormBinder::selectNeighbourRadio(Control& radio, int key) {
+  std::vector<Control*> group;
+  for (Control* sibling : radio.form().children(*radio.parent())) {
+    if (sibling->kind() != ControlKind::RadioButton) continue;
+    auto found = widgets_.find(sibling);
+    if (sibling == &radio || (found != widgets_.end() && found->second->isVisible() && sibling->enabled())) {
+      group.push_back(sibling);
+    }
+  }
+  const auto at = std::find(group.begin(), group.end(), &radio);
+  if (group.size() < 2 || at == group.end()) return true;
+  const bool forward = key == Qt::Key_Down || key == Qt::Key_Right;
+  const auto index = static_cast<std::size_t>(at - group.begin());
+  Control* next = group[(index + (forward ? 1 : group.size() - 1)) % group.size()];
+  widgets_.at(next)->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  next->click();
+  apply(*next, Property::Checked);  // a refused click leaves the model unchanged
+  applyPending();
+  return true;
+}
+
 bool FormBinder::handleKey(Control* control, QEvent* event) {
   const auto* keyEvent = static_cast<QKeyEvent*>(event);
   const ui::Key key = toKey(keyEvent->key());
@@ -910,9 +959,15 @@ bool FormBinder::eventFilter(QObject* watched, QEvent* event) {
   if (found == inputs_.end()) return false;
   Control* control = found->second;
   switch (event->type()) {
-    case QEvent::KeyPress:
-      if (isFocusTarget(watched)) return handleKey(control, event);
-      break;
+    case QEvent::KeyPress: {
+      if (!isFocusTarget(watched)) break;
+      const auto* keyEvent = static_cast<QKeyEvent*>(event);
+      const int key = keyEvent->key();
+      const bool arrow = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
+      const bool plain = (keyEvent->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+      if (control->kind() == ControlKind::RadioButton && arrow && plain) return selectNeighbourRadio(*control, key);
+      return handleKey(control, event);
+    }
     case QEvent::FocusOut: {
       if (!isFocusTarget(watched)) break;
       // Focus that leaves the window or opens a popup has not left the control.

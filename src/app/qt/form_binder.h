@@ -88,6 +88,7 @@ class FormBinder : public QObject {
   void applyMnemonics();
   void applyFieldNames();
   bool handleKey(ui::Control* control, QEvent* event);
+  bool selectNeighbourRadio(ui::Control& radio, int key);
   bool isFocusTarget(const QObject* object) const;
 
   ui::Form& form_;
