@@ -1,24 +1,13 @@
-#include <time.h>
-
-#include <cstdio>
-#include <cstdlib>
-
 #include "platform/local_time.h"
 
 namespace kad::platform {
 
-std::string isoLocalTime(std::chrono::system_clock::time_point moment) {
-  const time_t seconds = std::chrono::system_clock::to_time_t(moment);
-  struct tm local {};
-  if (localtime_s(&local, &seconds) != 0) return {};
+bool localCalendarTime(time_t seconds, struct tm& local, long& offsetMinutes) {
+  if (localtime_s(&local, &seconds) != 0) return false;
   // The offset is the local calendar time read as if it were UTC, less the moment itself.
   struct tm asUtc = local;
-  const long offsetMinutes = static_cast<long>(_mkgmtime(&asUtc) - seconds) / 60;
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", local.tm_year + 1900, local.tm_mon + 1,
-                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, offsetMinutes < 0 ? '-' : '+',
-                std::labs(offsetMinutes) / 60, std::labs(offsetMinutes) % 60);
-  return text;
+  offsetMinutes = static_cast<long>(_mkgmtime(&asUtc) - seconds) / 60;
+  return true;
 }
 
 }  // namespace kad::platform
