@@ -644,6 +644,16 @@ TEST_F(BoundForm, ClosingTheWindowRunsTheCloseHandler) {
   EXPECT_TRUE(binder->window()->isVisible());
 }
 
+// A window its form shows before it is bound (a prompt opened by a worker while the window
+// binding it was still to come) shows at once with the flags it was bound with.
+TEST_F(BoundForm, AFormVisibleBeforeBindingShowsWithItsWindowFlags) {
+  form.root().setVisible(true);
+  binder = std::make_unique<FormBinder>(form, Qt::Tool | Qt::WindowTitleHint);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(binder->window()->isVisible());
+  EXPECT_EQ(binder->window()->windowType(), Qt::Tool);
+}
+
 TEST_F(BoundForm, ModelOutlivesItsBinder) {
   bind();
   form["ButIniciar"].setCaption("queued before the binder goes");

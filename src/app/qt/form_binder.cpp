@@ -191,10 +191,11 @@ struct FormBinder::Queue {
   std::unordered_map<Control*, std::uint32_t> dirty;
 };
 
-FormBinder::FormBinder(ui::Form& form) : form_(form), queue_(std::make_shared<Queue>()) {
+FormBinder::FormBinder(ui::Form& form, Qt::WindowFlags windowFlags)
+    : form_(form), queue_(std::make_shared<Queue>()) {
   queue_->target = this;
   observe(form_);
-  build();
+  build(windowFlags);
 }
 
 void FormBinder::observe(ui::Form& form) {
@@ -277,8 +278,8 @@ QAction* FormBinder::action(std::string_view controlName) const {
   return found != actions_.end() ? found->second : nullptr;
 }
 
-void FormBinder::build() {
-  window_ = new QWidget;
+void FormBinder::build(Qt::WindowFlags windowFlags) {
+  window_ = new QWidget(nullptr, windowFlags);
   QFont font = window_->font();
   font.setPixelSize(kFormFontPixels);
   window_->setFont(font);

@@ -25,7 +25,9 @@ namespace kad::qt {
 // for the window. Construct and destroy the binder on the GUI thread.
 class FormBinder : public QObject {
  public:
-  explicit FormBinder(ui::Form& form);
+  // `windowFlags` are the window's from its creation: a window shown as it is bound (its form
+  // already visible) would be hidden again by a later change of its flags.
+  explicit FormBinder(ui::Form& form, Qt::WindowFlags windowFlags = Qt::Window);
   ~FormBinder() override;
 
   QWidget* window() const { return window_; }
@@ -68,7 +70,7 @@ class FormBinder : public QObject {
   struct Queue;
 
   void observe(ui::Form& form);
-  void build();
+  void build(Qt::WindowFlags windowFlags);
   std::vector<ui::Control*> boundControls() const;
   const Placement* placementOf(const ui::Control& control) const;
   bool showingHere(const ui::Control& control) const;

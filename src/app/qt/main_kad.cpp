@@ -81,16 +81,16 @@ struct DialogWindows {
         about(window.aboutForm),
         service(window.serviceForm),
         history(window.historyForm),
-        prompt(window.switchOnPrompt) {
+        // The switch-on prompt: a tool window 100 right of and 200 below the main window's
+        // corner. A connection started as soon as the main window showed may have opened it.
+        prompt(window.switchOnPrompt, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     kad::qt::showServiceWindowParts(service, window.form);
     language.setTabChain({"RadioPTBR", "RadioEnglish", "ButOK", "ButCancelar"});
     language.onClose = [&window] { window.languageButCancelarClick(); };
     addFolder.onClose = [&window] { window.folders().ButCancelarClick(); };
     about.onClose = [&window] { window.about().VerOKClick(); };
     history.onClose = [&window] { window.historyWindow().ButFecharClick(); };
-    // The switch-on prompt: a tool window 100 right of and 200 below the main window's corner;
-    // closing it starts the program anew, which abandons the wait for the unit.
-    prompt.window()->setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // Closing the prompt abandons the wait for the unit.
     prompt.placeOnShow = [&mainBinder] { return mainBinder.window()->pos() + QPoint(100, 200); };
     prompt.onClose = [&window] { window.FormLigueClose(); };
   }
