@@ -61,6 +61,7 @@ UploadPlan Connection::takePlan(const std::filesystem::path& pageSetDir) const {
   plan.unitName = sub_.models.unitName();
   plan.fields = {f.EditNomeCliente.text(), f.MaskNSerie.text(), f.EditTipoHard.text(), f.EditCPU.text(),
                  f.EditEquip.text(),       f.EditBateria.text(), f.EditDisplay.text(), f.EditSliver.text()};
+  plan.modules = sub_.modules.installedModules();
   plan.unit = sub_.unit.identity();
   return plan;
 }
@@ -184,7 +185,8 @@ void Connection::ThreadCancelaExecute(const UploadPlan& plan) {
   // An upload started without the connect button (a test, a tool) is a run of its own.
   s_.connection.result.beginUnlessRunning();
   recordRun(plan.unitName, plan.link);
-  s_.connection.result.startUpload({plan.fields.clientName, plan.fields.serialNumber, plan.fields.hardwareType});
+  s_.connection.result.startUpload(
+      {plan.fields.clientName, plan.fields.serialNumber, plan.fields.hardwareType, plan.modules});
   const auto keep = [&](UploadOutcome outcome) { s_.connection.result.finish(outcome); };
   const LinkEntry* entry = linkFor(plan.link);
   if (!entry) {

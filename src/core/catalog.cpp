@@ -560,10 +560,14 @@ constexpr std::array<Row, kTextIdCount> kRows{{
        "README.md, que acompanha os fontes do programa"),
   TEXT(MsgSummaryTitle, "--- Update summary ---", "--- Resumo da atualização ---"),
   TEXT(MsgSummaryModelLink, "Model: {model}; link: {link}", "Modelo: {model}; conexão: {link}"),
-  TEXT(MsgSummaryUnitRead, "Unit as read: client \"{client}\", serial number \"{serial}\", hardware \"{hardware}\"",
-       "Equipamento lido: cliente \"{client}\", número de série \"{serial}\", hardware \"{hardware}\""),
-  TEXT(MsgSummaryUnitWritten, "Unit as written: client \"{client}\", serial number \"{serial}\", hardware \"{hardware}\"",
-       "Equipamento gravado: cliente \"{client}\", número de série \"{serial}\", hardware \"{hardware}\""),
+  TEXT(MsgSummaryUnitRead,
+       "Unit as read: client \"{client}\", serial number \"{serial}\", hardware \"{hardware}\", modules: {modules}",
+       "Equipamento lido: cliente \"{client}\", número de série \"{serial}\", hardware \"{hardware}\", "
+       "módulos: {modules}"),
+  TEXT(MsgSummaryUnitWritten,
+       "Unit as written: client \"{client}\", serial number \"{serial}\", hardware \"{hardware}\", modules: {modules}",
+       "Equipamento gravado: cliente \"{client}\", número de série \"{serial}\", hardware \"{hardware}\", "
+       "módulos: {modules}"),
   TEXT(MsgSummaryNoUnit, "Unit: none answered", "Equipamento: nenhum respondeu"),
   TEXT(MsgSummaryPageSet, "Page set: {folder} (version {version})", "Conjunto de páginas: {folder} (versão {version})"),
   TEXT(MsgSummaryWritten, "Written: {records} records, {banks} banks, pages {pages}",

@@ -90,7 +90,15 @@ void UploadResultRecorder::countBank(int page) {
 
 void UploadResultRecorder::setUnitAsRead(const UnitIdentity& unit) {
   std::lock_guard lock(mutex_);
-  current_.unitAsRead = {unit.clientName, unit.serialNumber, unit.hardwareTypeText};
+  current_.unitAsRead.clientName = unit.clientName;
+  current_.unitAsRead.serialNumber = unit.serialNumber;
+  current_.unitAsRead.hardwareType = unit.hardwareTypeText;
+}
+
+void UploadResultRecorder::setModulesAsRead(std::vector<std::string> modules) {
+  std::lock_guard lock(mutex_);
+  if (current_.uploadStarted && current_.unitAsWritten.modules.empty()) current_.unitAsWritten.modules = modules;
+  current_.unitAsRead.modules = std::move(modules);
 }
 
 void UploadResultRecorder::startUpload(UnitFields unitAsWritten) {

@@ -49,6 +49,7 @@ const char* reasonName(FailureReason reason);
 
 struct UnitFields {
   std::string clientName, serialNumber, hardwareType;
+  std::vector<std::string> modules;  // the installed modules, as the module grid names them
 };
 
 // What the unit was sent: every bank whose FLASH routine reported success, the pages those
@@ -104,6 +105,9 @@ class UploadResultRecorder {
   void countRecord();
   void countBank(int page);
   void setUnitAsRead(const UnitIdentity& unit);
+  // The modules the unit was found to have. A unit read inside its upload (USB) is given its
+  // own modules back, so they are also the ones written when the upload began without them.
+  void setModulesAsRead(std::vector<std::string> modules);
   // The upload thread has begun writing the unit with these fields.
   void startUpload(UnitFields unitAsWritten);
   // The pages written so far, once an upload has begun.

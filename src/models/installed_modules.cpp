@@ -149,12 +149,23 @@ bool ModuleGrid::ReadInstalledModules() {
     }
     case EquipmentModel::TIM: fill({kTimModules.begin(), kTimModules.end()}); break;
     case EquipmentModel::TP:
-      if (takeSkipNextTpListing()) break;
+      if (takeSkipNextTpListing()) return true;
       fill({kTpModules.begin(), kTpModules.end()});
       break;
     default: break;
   }
+  s_.connection.result.setModulesAsRead(installedModules());
   return true;
+}
+
+std::vector<std::string> ModuleGrid::installedModules() const {
+  const auto& grid = v_.StringGrid;
+  const std::string installed = s_.text(TextId::TxtYes);
+  std::vector<std::string> names;
+  for (int row = 0; row < grid.rowCount(); ++row) {
+    if (grid.cell(kInstalledColumn, row) == installed) names.push_back(grid.cell(0, row));
+  }
+  return names;
 }
 
 void ModuleGrid::StringGridMouseUp(int col, int row) {

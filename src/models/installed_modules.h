@@ -3,6 +3,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/equipment_model.h"
 #include "models/model_selection.h"
@@ -37,6 +38,8 @@ class ModuleGrid {
 
   // Fills the grid from the unit's hardware type and module word.
   bool ReadInstalledModules();
+  // The names of the modules the grid marks installed, in grid order.
+  std::vector<std::string> installedModules() const;
   void resetModuleGrid();
   void StringGridMouseUp(int col, int row);
   void StringGridDblClick();

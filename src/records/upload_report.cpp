@@ -9,7 +9,10 @@ namespace kad {
 namespace {
 
 nlohmann::json unitJson(const UnitFields& unit) {
-  return {{"client", unit.clientName}, {"serialNumber", unit.serialNumber}, {"hardware", unit.hardwareType}};
+  return {{"client", unit.clientName},
+          {"serialNumber", unit.serialNumber},
+          {"hardware", unit.hardwareType},
+          {"modules", unit.modules}};
 }
 
 std::string secondsText(double seconds) {

@@ -1,6 +1,7 @@
 #include "records/upload_summary.h"
 
 #include <cstdio>
+#include <type_traits>
 
 #include "core/text_util.h"
 
@@ -13,16 +14,23 @@ std::string filled(std::string text, std::initializer_list<std::pair<std::string
   return text;
 }
 
-std::string unitLine(const Catalog& catalog, TextId id, const UnitFields& unit) {
-  return filled(catalog.text(id),
-                {{"{client}", unit.clientName}, {"{serial}", unit.serialNumber}, {"{hardware}", unit.hardwareType}});
+template <typename Item>
+std::string listOf(const std::vector<Item>& items) {
+  if (items.empty()) return "-";
+  std::string list;
+  for (const Item& item : items) {
+    if (!list.empty()) list += ", ";
+    if constexpr (std::is_same_v<Item, std::string>) list += item;
+    else list += std::to_string(item);
+  }
+  return list;
 }
 
-std::string pageList(const std::vector<int>& pages) {
-  if (pages.empty()) return "-";
-  std::string list;
-  for (const int page : pages) list += (list.empty() ? "" : ", ") + std::to_string(page);
-  return list;
+std::string unitLine(const Catalog& catalog, TextId id, const UnitFields& unit) {
+  return filled(catalog.text(id), {{"{client}", unit.clientName},
+                                   {"{serial}", unit.serialNumber},
+                                   {"{hardware}", unit.hardwareType},
+                                   {"{modules}", listOf(unit.modules)}});
 }
 
 // A failure's text may span lines in its box; the summary keeps it on one.
@@ -70,7 +78,7 @@ std::vector<std::string> summaryLines(const UploadResult& result, const Catalog&
   } else {
     lines.push_back(filled(catalog.text(TextId::MsgSummaryWritten), {{"{records}", std::to_string(written.records)},
                                                                      {"{banks}", std::to_string(written.banks)},
-                                                                     {"{pages}", pageList(written.pages)}}));
+                                                                     {"{pages}", listOf(written.pages)}}));
   }
   const std::chrono::duration<double> taken = result.ended - result.started;
   char seconds[32];

@@ -53,6 +53,7 @@ struct UploadPlan {
   std::filesystem::path chosenFile;  // the calibration or line-up file chosen for this model
   std::string unitName;              // the unit as the operator chose it, named in the loader's question
   OperatorFields fields;
+  std::vector<std::string> modules;  // the installed modules as the grid shows them, the operator's choice included
   UnitIdentity unit;
 
   ClientFields clientFields() const {

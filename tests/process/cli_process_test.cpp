@@ -449,6 +449,11 @@ TEST(CliProcess, ACompletedUpdateIsReportedSummarisedAndKeptInTheHistory) {
   EXPECT_EQ(report["unitAsRead"]["hardware"], "pc");
   EXPECT_EQ(report["unitAsWritten"]["client"], "ACME TEL");
   EXPECT_EQ(report["unitAsWritten"]["serialNumber"], report["unitAsRead"]["serialNumber"]);
+  // The simulated E1 holds every module of its hardware.
+  EXPECT_EQ(report["unitAsRead"]["modules"],
+            (nlohmann::json{"Frame Relay", "Frame Relay Plus", "PPP", "PPP Plus", "MFC-R2", "VT100", "SLIP Monitor",
+                            "X.25", "X.50", "HDLC-CISCO", "DTMF", "ISDN", "Dual Tx/ Rx", "Pulse Mask", "ETHERNET"}));
+  EXPECT_EQ(report["unitAsWritten"]["modules"], report["unitAsRead"]["modules"]);  // USB gives the unit its own
   EXPECT_EQ(report["pageSet"]["folder"], (update.pageSet() / "").string());
   EXPECT_EQ(report["written"]["records"], 23);
 

@@ -23,8 +23,8 @@ UploadResult failedSerialUpload() {
   result.written = {.records = 0, .banks = 5, .pages = {0, 1, 2}};
   result.started = std::chrono::system_clock::time_point(1'800'000'000s);
   result.ended = result.started + 12340ms;
-  result.unitAsRead = {"Óptica Ltda", "123456", "n"};
-  result.unitAsWritten = {"Óptica Ltda", "123456", "n"};
+  result.unitAsRead = {"Óptica Ltda", "123456", "n", {"Pulse", "Jitter"}};
+  result.unitAsWritten = {"Óptica Ltda", "123456", "n", {"Pulse", "Jitter", "C37.94"}};
   result.uploadStarted = true;
   return result;
 }
@@ -43,6 +43,8 @@ TEST(UploadReport, HoldsEveryFieldOfTheResult) {
   EXPECT_EQ(report["written"]["pages"], (nlohmann::json{0, 1, 2}));
   EXPECT_EQ(report["unitAsRead"]["client"], "Óptica Ltda");
   EXPECT_EQ(report["unitAsWritten"]["serialNumber"], "123456");
+  EXPECT_EQ(report["unitAsRead"]["modules"], (nlohmann::json{"Pulse", "Jitter"}));
+  EXPECT_EQ(report["unitAsWritten"]["modules"], (nlohmann::json{"Pulse", "Jitter", "C37.94"}));
   const std::regex iso(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)");
   for (const char* time : {"started", "ended"}) {
     EXPECT_TRUE(std::regex_match(report[time].get<std::string>(), iso)) << report[time];
@@ -88,8 +90,9 @@ TEST(UploadSummary, NamesTheUnitThePagesTheOutcomeAndTheCauseOnOneLineEach) {
             (std::vector<std::string>{
                 "--- Update summary ---",
                 "Model: RQV638TIM; link: Serial",
-                R"(Unit as read: client "Óptica Ltda", serial number "123456", hardware "n")",
-                R"(Unit as written: client "Óptica Ltda", serial number "123456", hardware "n")",
+                R"(Unit as read: client "Óptica Ltda", serial number "123456", hardware "n", modules: Pulse, Jitter)",
+                R"(Unit as written: client "Óptica Ltda", serial number "123456", hardware "n", )"
+                "modules: Pulse, Jitter, C37.94",
                 "Page set: /opt/kad/RQV638TIM/HARD_N/ (version 7)",
                 "Written: 0 records, 5 banks, pages 0, 1, 2",
                 "Time taken: 12.3 s",
@@ -136,7 +139,8 @@ TEST(UploadSummary, EveryEndingInBothLanguages) {
       {completed, UiLanguage::English, {"Outcome: completed"}, {"Cause:"}},
       {completed,
        UiLanguage::Portuguese,
-       {"Conjunto de páginas: /opt/kad/RQV638TIM/HARD_N/ (versão 7)", "Gravado: 0 registros, 5 bancos, páginas 0, 1, 2",
+       {R"(Equipamento lido: cliente "Óptica Ltda", número de série "123456", hardware "n", módulos: Pulse, Jitter)",
+        "Conjunto de páginas: /opt/kad/RQV638TIM/HARD_N/ (versão 7)", "Gravado: 0 registros, 5 bancos, páginas 0, 1, 2",
         "Resultado: concluída"},
        {"Causa:"}},
       {cancelled, UiLanguage::English, {"Outcome: cancelled"}, {"Cause:"}},
