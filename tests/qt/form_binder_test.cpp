@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QToolTip>
 #include <QtTest/QTest>
 #include <cstdlib>
 #include <map>
@@ -565,6 +566,27 @@ TEST_F(BoundForm, ListTopLineFollowsTheModelAndTheOperator) {
   log.clearItems();
   QCoreApplication::processEvents();
   EXPECT_EQ(list->count(), 0);
+}
+
+// A log line wider than the list shows whole in its tooltip; a line that fits has none.
+TEST_F(BoundForm, ALogLineCutAtTheListsEdgeShowsWholeInItsTooltip) {
+  auto& log = form["ListStatus"];
+  const std::string longLine = "Unit as read: client \"ACME TEL\", serial number \"200/12.34.567\", modules: "
+                               "Frame Relay, PPP, MFC-R2, VT100, X.25, HDLC-CISCO, DTMF, ISDN, ETHERNET";
+  log.addItem("Operation complete.");
+  log.addItem(longLine);
+  bind();
+  auto* list = widget<QListWidget>("ListStatus");
+  list->window()->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+  const auto tooltipAt = [&](int row) {
+    const QPoint at = list->visualItemRect(list->item(row)).topLeft() + QPoint(5, 5);
+    QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  EXPECT_EQ(tooltipAt(0), QString());
+  EXPECT_EQ(tooltipAt(1), QString::fromStdString(longLine));
 }
 
 TEST_F(BoundForm, GridCellsTakeTheirColoursAndReportDoubleClicks) {

@@ -24,6 +24,8 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -116,6 +118,21 @@ class OwnerDrawDelegate : public QStyledItemDelegate {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     size.setHeight(lineHeight_);
     return size;
+  }
+
+  // A line or cell cut at the view's edge (a long log line, a module name) shows whole in its
+  // tooltip.
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override {
+    if (event->type() == QEvent::ToolTip && !index.data(Qt::ToolTipRole).isValid()) {
+      const QString text = index.data(Qt::DisplayRole).toString();
+      const int visibleRight = std::min(option.rect.right(), view->viewport()->width() - 1);
+      if (option.rect.left() + option.fontMetrics.horizontalAdvance(text) + 4 > visibleRight) {
+        QToolTip::showText(event->globalPos(), text, view);
+        return true;
+      }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
   }
 
  private:
