@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -170,6 +171,58 @@ TEST(SmallWindowsOnQt, TheServiceWindowShowsTheMainWindowsOptionsAndTheirInterlo
 
   binder.window()->close();
   EXPECT_FALSE(main.serviceForm.root().visible());
+}
+
+// The update history on Qt, in each language: the table newest first, a failed update in red.
+// Pictures of both go to the artifacts folder.
+TEST(SmallWindowsOnQt, TheUpdateHistoryShowsNewestFirstWithTheFailureInRed) {
+  kad::test::KadHarness h;
+  auto& main = h.startIdle("English");
+  for (const auto& [serial, outcome, reason] :
+       {std::tuple{"200/12.34.567", UploadOutcome::Completed, FailureReason::None},
+        std::tuple{"200/12.34.568", UploadOutcome::Failed, FailureReason::HandshakeRefused}}) {
+    UploadResult result;
+    result.model = "RQV527E1";
+    result.link = "Serial";
+    result.outcome = outcome;
+    result.reason = reason;
+    result.unitAsRead = {"ACME TEL", serial, "pc", {}};
+    result.pageSetVersion = "4";
+    result.uploadStarted = true;
+    result.started = std::chrono::system_clock::now();
+    result.ended = result.started + std::chrono::seconds(27);
+    ASSERT_TRUE(main.history().record(result));
+  }
+  FormBinder binder(main.historyForm);
+  const struct {
+    const char* language;
+    const char* title;
+    const char* failed;
+    const char* picture;
+  } cases[] = {{"English", "Update history", "FAILED: handshake-refused", "history_english.png"},
+               {"Portuguese", "Histórico de atualizações", "FALHOU: handshake-refused", "history_portuguese.png"}};
+  for (const auto& c : cases) {
+    if (c.language == std::string("Portuguese")) {
+      main["Lingua1"].click();
+      main.languageForm["RadioPTBR"].setChecked(true);
+      main.languageForm["ButOK"].click();
+    }
+    main["Historico1"].click();
+    ASSERT_TRUE(test::waitUntil([&] {
+      binder.applyPending();
+      return binder.window()->isVisible();
+    }));
+    auto* table = qobject_cast<QTableWidget*>(binder.widget("GridHistorico"));
+    ASSERT_TRUE(table);
+    EXPECT_EQ(binder.window()->windowTitle(), QString::fromUtf8(c.title));
+    const QTableWidgetItem* newest = table->item(1, 6);
+    ASSERT_TRUE(newest);
+    EXPECT_EQ(newest->text(), c.failed);
+    save(binder.window(), c.picture);
+    main.historyForm.shortCut(ui::Key::Escape, ui::NoModifier);
+    binder.applyPending();
+    EXPECT_FALSE(binder.window()->isVisible());
+  }
 }
 
 }  // namespace
