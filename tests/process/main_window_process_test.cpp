@@ -98,6 +98,9 @@ TEST(MainWindowProcess, KeyboardAloneSwitchesTheLanguageAndUpdatesASimulatedUsbU
   ASSERT_TRUE(waitForWindow(x, "^Informação$", std::chrono::seconds(10)));
   EXPECT_TRUE(x.screenshot(pictures / "kad_main_xvfb_update.png"));
   x.pressKeys("^Informação$", "Return");
+  // The summary follows the flow's last line, and the update's history line with it.
+  ASSERT_TRUE(waitForFile([&] { return !readWholeFile(program / "history.jsonl").empty(); }, std::chrono::seconds(10)));
+  EXPECT_TRUE(x.screenshot(pictures / "kad_main_xvfb_usb_summary.png"));
   const auto memory = unitsim::loadState(state);
   ASSERT_TRUE(memory);
   EXPECT_TRUE(memory->finished);
