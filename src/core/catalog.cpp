@@ -968,7 +968,6 @@ constexpr CaptionRow kMainWindowCaptions[] = {
     {"ButSalvar", TextId::CapSave},
     {"ButLimpar", TextId::CapClean},
     {"GroupHardware", TextId::CapHwVersion},
-    {"lblBAT", TextId::CapBattery},
     {"lblTipoHard", TextId::CapHardware},
     {"GroupCliente", TextId::CapClientData},
     {"GroupModulos", TextId::CapInstalledModules},

@@ -46,13 +46,13 @@ void ModelSelection::verificaHardZ() {
       return;
   }
   if (old) {
-    v_.lblCPU.setCaption("CPU");
-    v_.lblEQUIP.setCaption(testSet);
-    v_.lblBAT.setCaption(s_.text(TextId::CapBattery));
+    captionHardwareLabel(v_.lblCPU, "CPU");
+    captionHardwareLabel(v_.lblEQUIP, testSet);
+    captionHardwareLabel(v_.lblBAT, nullptr);
   } else {
-    v_.lblCPU.setCaption("LCD");
-    v_.lblEQUIP.setCaption("CPU");
-    v_.lblBAT.setCaption(testSet);
+    captionHardwareLabel(v_.lblCPU, "LCD");
+    captionHardwareLabel(v_.lblEQUIP, "CPU");
+    captionHardwareLabel(v_.lblBAT, testSet);
   }
 }
 

@@ -217,9 +217,21 @@ void ModelSelection::applyFieldLayout(const ModelInfo& info) {
     edit.setTop(kFieldTops[row]);
     edit.setTabOrder(row);
     label.setTop(kLabelTops[row]);
-    if (!keepLabels) label.setCaption(field->literal ? field->literal : s_.text(TextId::CapBattery));
+    if (!keepLabels) captionHardwareLabel(label, field->literal);
   }
-  if (s_.profile == ProfileEngineering && info.model == T1) v_.lblEQUIP.setCaption("TSET");
+  if (s_.profile == ProfileEngineering && info.model == T1) captionHardwareLabel(v_.lblEQUIP, "TSET");
+}
+
+void ModelSelection::captionHardwareLabel(ui::Control& label, const char* partName) {
+  const auto slot = std::find(v_.hardwareLabels.begin(), v_.hardwareLabels.end(), &label);
+  labelReadsBattery_[static_cast<std::size_t>(slot - v_.hardwareLabels.begin())] = partName == nullptr;
+  label.setCaption(partName ? partName : s_.text(TextId::CapBattery));
+}
+
+void ModelSelection::translateHardwareLabels() {
+  for (std::size_t i = 0; i < v_.hardwareLabels.size(); ++i) {
+    if (labelReadsBattery_[i]) v_.hardwareLabels[i]->setCaption(s_.text(TextId::CapBattery));
+  }
 }
 
 // ---- Write-option interlocks -------------------------------------------------------------

@@ -36,6 +36,9 @@ class ModelSelection {
   // The hardware-version rules: which of the two label sets the hardware fields carry.
   void verificaHardZ();
   void botaoZClick() { verificaHardZ(); }
+  // Gives the hardware labels that read the battery word the current language's one; the
+  // labels that name a part of the unit (CPU, TSET, TIM, ...) are the same in every language.
+  void translateHardwareLabels();
 
  private:
   static std::size_t index(EquipmentModel model) { return static_cast<std::size_t>(normalizedModel(model)); }
@@ -44,6 +47,8 @@ class ModelSelection {
   void applyCustomerLayout(EquipmentModel model);
   void applyFieldLayout(const ModelInfo& info);
   bool chooseModelFile(ui::Control& box, TextId need, const char* filter, const char* extension);
+  // Captions a hardware label: a part's name, or the battery word where none is given.
+  void captionHardwareLabel(ui::Control& label, const char* partName);
 
   WindowServices& s_;
   MainWindowView& v_;
@@ -52,6 +57,7 @@ class ModelSelection {
   std::array<std::string, kModelCount> chosenFiles_;  // main thread; copied into the upload plan
   bool selectingModel_ = false;
   std::string unitName_;  // main thread; copied into the upload plan
+  std::array<bool, 5> labelReadsBattery_{false, false, true, false, false};  // by hardware label; main thread
 };
 
 }  // namespace kad

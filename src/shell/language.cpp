@@ -15,6 +15,7 @@ void TKadMain::fillCatalog() {
       if (control->name() == name) control->setCaption(text(id));
     }
   }
+  models_.translateHardwareLabels();
 }
 
 void TKadMain::buildLanguageForm(ui::Form& dialog) {

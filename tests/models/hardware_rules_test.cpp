@@ -80,6 +80,26 @@ TEST(HardwareRules, OtherModelsKeepTheirLabels) {
   EXPECT_EQ(labelsOf(m), kOldE1);
 }
 
+// A language switch translates the battery word and leaves the parts' names where the rules
+// put them: a new E1's test-set label stays TSET.
+TEST(HardwareRules, ALanguageSwitchKeepsTheLabelsTheRulesChose) {
+  const auto switchTo = [](TKadMain& m, const char* radio) {
+    m["Lingua1"].click();
+    m.languageForm[radio].setChecked(true);
+    m.languageForm["ButOK"].click();
+  };
+  KadHarness h;
+  auto& m = h.startIdle("English");
+  m.selectModel(E1);
+  showUnitValue(m["EditTipoHard"], "PF", m.profile());
+  switchTo(m, "RadioPTBR");
+  EXPECT_EQ(labelsOf(m), kNewE1);
+  showUnitValue(m["EditTipoHard"], "NC", m.profile());
+  EXPECT_EQ(labelsOf(m), (Labels{"CPU", "TSET", "BATERIA"}));
+  switchTo(m, "RadioEnglish");
+  EXPECT_EQ(labelsOf(m), kOldE1);
+}
+
 TEST(HardwareRules, StartUpAppliesTheRules) {
   KadHarness h;
   auto& m = h.startIdle();

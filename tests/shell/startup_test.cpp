@@ -323,7 +323,7 @@ TEST(LanguageDialog, SwitchingRecaptionsTheWindowButKeepsEarlierLogLines) {
   EXPECT_FALSE(m.languageForm.root().visible());
   EXPECT_EQ(m.language(), UiLanguage::English);
   EXPECT_EQ(m["ButIniciar"].caption(), "Start Communication");
-  EXPECT_EQ(m["lblBAT"].caption(), "BATERY");
+  EXPECT_EQ(m["lblBAT"].caption(), "TSET");  // a part's name, the same in every language
   EXPECT_EQ(h.log(), before);
   EXPECT_EQ(platform::IniFile(h.programDir() / "DORN.ini").readString("Config", "Language", ""), "English");
 
