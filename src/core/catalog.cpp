@@ -489,6 +489,8 @@ constexpr std::array<Row, kTextIdCount> kRows{{
        "Este nome não pode ser usado. Escolha um sem colchetes, quebras de linha ou espaços nas pontas, que não seja Config, Diretorio, Diretorios ou ErroSerial."),
   TEXT(MsgPackageRefused, "The update process failed!\nThe package from the server was refused as damaged or unsafe; the files it would replace were kept.",
        "O processo de atualização falhou!\nO pacote do servidor foi recusado por estar danificado ou ser inseguro; os arquivos que ele substituiria foram mantidos."),
+  TEXT(MsgPackageNotStored, "The update process failed!\nThe package could not be stored on this computer: the disk is full or the folder cannot be written. Free some space or give your user write access to the folder, then try again.",
+       "O processo de atualização falhou!\nO pacote não pôde ser gravado neste computador: o disco está cheio ou a pasta não pode ser gravada. Libere espaço ou dê ao seu usuário permissão de escrita na pasta e tente novamente."),
   TEXT(MsgConfigLeftAlone, "{file} could not be read ({reason}); it was left as it is, the default settings are used and no setting is saved while it cannot be read.",
        "{file} não pôde ser lido ({reason}); ele foi deixado como está, as configurações padrão são usadas e nenhuma configuração é salva enquanto ele não puder ser lido."),
   // Why a configuration file could not be read: the {reason} of the two texts above.

@@ -61,7 +61,7 @@ enum class TextId : int {
   MsgSpecialHalted, MsgLoaderModeNextLoad, MsgLoaderModeHalted, MsgCannotUpgradeNow,
   MsgUsbUpdateFailed, MsgAskNoCalib, MsgConfigKeptAside, MsgUnitBusy, MsgConfigNotSaved, MsgUnitDriveReadOnly, MsgUnitDriveFull, MsgProgramFolderNotWritable, MsgAnotherKadRunning,
   MsgInvalidName,
-  MsgPackageRefused, MsgConfigLeftAlone, TxtUnreadableFolder, TxtUnreadableNotPlainFile,
+  MsgPackageRefused, MsgPackageNotStored, MsgConfigLeftAlone, TxtUnreadableFolder, TxtUnreadableNotPlainFile,
   TxtUnreadableDamagedUtf16, TxtUnreadableNulByte, TxtUnreadablePathTooLong, TxtUnreadableNoPermission,
   TxtUnreadableSystemError, MsgEthUnitClosed, TxtEthPagesHeld, TxtEthNoPages, MsgResumeFromPage,
   MsgRunAgainToResume, MsgRunAgainFromStart, MsgEthReachableAt, MsgEthNoAddress, MsgPortDevicePrefix,

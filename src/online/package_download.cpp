@@ -90,8 +90,8 @@ PackageOutcome outcomeOf(platform::HttpResult result) {
   switch (result) {
     case platform::HttpResult::Ok: return PackageOutcome::Done;
     case platform::HttpResult::NoHandle: return PackageOutcome::NoInternet;
-    case platform::HttpResult::LocalFileFailed:
-    case platform::HttpResult::TooLarge: return PackageOutcome::NotStored;
+    case platform::HttpResult::LocalFileFailed: return PackageOutcome::NotStored;
+    case platform::HttpResult::TooLarge: return PackageOutcome::Refused;
     default: return PackageOutcome::NoServer;
   }
 }
@@ -162,7 +162,12 @@ PackageOutcome fetchPackage(platform::HttpClient& http, const std::string& packa
 namespace kad {
 
 TextId failedUpdateMessage(online::PackageOutcome outcome) {
-  return outcome == online::PackageOutcome::Refused ? TextId::MsgPackageRefused : TextId::MsgUpdateFailedInternet;
+  switch (outcome) {
+    case online::PackageOutcome::Refused: return TextId::MsgPackageRefused;
+    // A disk that is full or a folder that cannot be written is no fault of the connection.
+    case online::PackageOutcome::NotStored: return TextId::MsgPackageNotStored;
+    default: return TextId::MsgUpdateFailedInternet;
+  }
 }
 
 online::PackageOutcome OnlineUpdate::downloadPackage(EquipmentModel target, const std::string& code) {

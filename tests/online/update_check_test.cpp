@@ -185,6 +185,24 @@ TEST_F(UpdateCheckTest, ASecondE1PackageThatDoesNotUnpackFailsTheDownloadAndKeep
   EXPECT_FALSE(fs::exists(h.programDir() / "qee1pf.zip"));
 }
 
+// A package that cannot be stored (here its folder's name is taken by a file, as a full disk or
+// a folder the user cannot write would refuse it) is told as the disk's fault, not the
+// connection's; the old version stays, so the next check offers the package again.
+TEST_F(UpdateCheckTest, APackageThatCannotBeStoredBlamesTheDiskNotTheConnection) {
+  writeBrand("Automatico=N?o\n", "[Version]\nVER_TIM=4\n[Equipment]\nHARD_TIM=$0ia.\n");
+  publish({{RowProgram, "1.0"}, {RowTIM, "5"}});
+  serveZip("/qe01/Software/RQV638TIM/qeti6ia.zip", "page0.tag", "new");
+  test::writeWholeFile(h.programDir() / "RQV638TIM", "a file where the folder goes");
+  auto& main = h.start();
+  h.dialogs.expectMessage(t(TextId::MsgAskNewSoftwareTIM), Answer::Yes);
+  h.dialogs.expectMessage(t(TextId::MsgPackageNotStored));
+  main["Atualiz_Agora"].click();
+  EXPECT_TRUE(h.dialogs.allAnswered());
+  EXPECT_EQ(brand("Version", "VER_TIM"), "4");
+  EXPECT_EQ(h.log().back(), t(TextId::MsgUpdateFailed));
+  EXPECT_EQ(test::readWholeFile(h.programDir() / "RQV638TIM"), "a file where the folder goes");
+}
+
 // A package with an unsafe entry is refused as such, not blamed on the connection: the box
 // says so, the TIM folder keeps its pages and the old version stays, so the next check offers
 // the package again.
