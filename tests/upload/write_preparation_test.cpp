@@ -178,6 +178,24 @@ TEST(WritePreparation, DifferingCheckWordsStopACustomerWriteButNotTheEngineers) 
   }
 }
 
+// A firmware folder written relative to the program folder is the one shipped beside the
+// program, wherever the program was started from and wherever its written files are kept.
+TEST(WritePreparation, ARelativeFirmwareFolderIsFoundInTheProgramFolder) {
+  test::TempDir data;
+  for (const bool readOnlyInstall : {false, true}) {
+    SCOPED_TRACE(readOnlyInstall ? "read-only install" : "program folder");
+    PreparedUnit u("Engenharia", readOnlyInstall ? data.path() : fs::path());
+    u.writePageSet(u.folder("bench/"), e1NewHardwareSet());
+    u.m->programIni().writeString("Bancada", "Diretorio", "bench/");
+    (*u.m)["ComboDir"].addItem("Bancada");
+    (*u.m)["ComboDir"].setItemIndex(0);
+    u.connect(E1, "nc");
+    u.click();
+    EXPECT_EQ(u.uploadsStarted, 1);
+    EXPECT_EQ(u.m->writePreparation().pageSetDir(), u.folder("bench/"));
+  }
+}
+
 TEST(WritePreparation, EngineeringWithoutADirectoryEntryStopsWithoutReset) {
   PreparedUnit u("Engenharia");
   (*u.m)["ComboDir"].clearItems();
