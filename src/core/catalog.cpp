@@ -734,6 +734,14 @@ constexpr std::array<Row, kTextIdCount> kRows{{
   OLD_FW(MsgAskOldFwTIMSK, TIMSK, "--x-"),
   OLD_FW(MsgAskOldFwDSL2, DSL2, "xxxx"),
   OLD_FW_X(MsgAskOldFwT1, T1, "xx-x", DornEnglish, "RQE527T1"),
+
+  // Where the program keeps the files it writes
+  TEXT(MsgFilesInDataFolder, "The program folder {program} cannot be written, so the program keeps its settings, downloads and update history in your own folder {folder}.",
+       "A pasta do programa {program} não pode ser gravada, então o programa guarda as configurações, os downloads e o histórico de atualizações na sua própria pasta {folder}."),
+  TEXT(MsgFilesInNamedFolder, "KAD_HOME names the folder {folder}: the program keeps its settings, downloads and update history there.",
+       "KAD_HOME indica a pasta {folder}: o programa guarda nela as configurações, os downloads e o histórico de atualizações."),
+  TEXT(MsgNamedFolderNotWritable, "The folder {folder} that KAD_HOME names cannot be written: the settings of this run are used until the program closes and then lost. Give your user write access to the folder, or name another in KAD_HOME.",
+       "A pasta {folder} indicada por KAD_HOME não pode ser gravada: as configurações desta execução valem até o programa ser fechado e depois se perdem. Dê ao seu usuário permissão de escrita na pasta, ou indique outra em KAD_HOME."),
 }};
 // clang-format on
 

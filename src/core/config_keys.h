@@ -6,6 +6,9 @@ namespace kad::config {
 inline constexpr const char* kProgramIniName = "KAD.ini";
 inline constexpr const char* kDornIniName = "DORN.ini";
 inline constexpr const char* kNebIniName = "NEB.ini";
+// The update history beside them, and the older lines it rolled over.
+inline constexpr const char* kHistoryFileName = "history.jsonl";
+inline constexpr const char* kOldHistoryFileName = "history.1.jsonl";
 
 // "KAD.ini"
 inline constexpr const char* kConfig = "Config";

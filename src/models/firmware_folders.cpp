@@ -144,7 +144,8 @@ std::optional<fs::path> FirmwareFolders::chosenFolder() {
     s_.log.append(s_.text(TextId::MsgInvalidFolder));
     return std::nullopt;
   }
-  return platform::pathFromUtf8(s_.programIni().readString(name, config::kDiretorio, ""));
+  // A folder written relative to the program folder is one shipped beside the program.
+  return s_.programDir / platform::pathFromUtf8(s_.programIni().readString(name, config::kDiretorio, ""));
 }
 
 void FirmwareFolders::ComboDirKeyDown(ui::Key key) {

@@ -184,7 +184,7 @@ online::PackageOutcome OnlineUpdate::downloadPackage(EquipmentModel target, cons
   auto outcome = online::PackageOutcome::NoInternet;
   ui::runWork(runTransfer, [&] {
     platform::HttpClient http{std::string(online::kOnlineAgent)};
-    outcome = online::fetchPackage(http, servers.package, s_.programDir, target, code, transfer);
+    outcome = online::fetchPackage(http, servers.package, s_.files.written(), target, code, transfer);
   });
 
   // No entry, a package that could not be stored whole or one refused: the caller's box says it.

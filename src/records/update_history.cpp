@@ -1,11 +1,12 @@
 #include "records/update_history.h"
 
+#include "core/config_keys.h"
 #include "records/upload_report.h"
 
 namespace kad {
 
 UpdateHistory::UpdateHistory(const std::filesystem::path& programDir, std::uint64_t rollOverBytes)
-    : file_(programDir / "history.jsonl", programDir / "history.1.jsonl", rollOverBytes) {}
+    : file_(programDir / config::kHistoryFileName, programDir / config::kOldHistoryFileName, rollOverBytes) {}
 
 bool UpdateHistory::record(const UploadResult& result) {
   if (!result.reachedUnit()) return true;

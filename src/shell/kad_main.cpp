@@ -64,8 +64,8 @@ TKadMain::TKadMain(std::string_view profileName, KadMainEnvironment environment)
       log_(view_.ListStatus),
       progress_(view_.ProgressAtual, view_.ProgressTotal, view_.lblPorcAtual, view_.lblPorcTotal),
       services_(view_, catalog_, log_, progress_, env_.dialogs, env_.loop, env_.clock, env_.processes, configFiles_,
-                unitConnection_, env_.programDir, profile_),
-      history_(env_.programDir),
+                unitConnection_, env_.files, profile_),
+      history_(env_.files.written()),
       // A box without a text is the program's fault: the log keeps a line to report, and the
       // box says so in the operator's language.
       missingTextReport_(env_.dialogs,

@@ -38,6 +38,7 @@
 #include "window/about_box.h"
 #include "window/config_files.h"
 #include "window/main_window_view.h"
+#include "window/program_files.h"
 #include "window/small_windows.h"
 #include "window/status_log.h"
 #include "window/unit_connection.h"
@@ -47,7 +48,7 @@ namespace kad {
 
 // What the main window needs from the world around it; the front end (or a test) owns it.
 struct KadMainEnvironment {
-  std::filesystem::path programDir;  // with trailing separator
+  ProgramFiles files;  // where the shipped files are and where the written ones are kept
   ui::Dialogs& dialogs;
   ui::MainLoop& loop;
   platform::Clock& clock;
@@ -112,7 +113,8 @@ class TKadMain {
   HistoryWindow& historyWindow() { return historyWindow_; }
 
   ui::Dialogs& dialogs() const { return env_.dialogs; }
-  const std::filesystem::path& programDir() const { return env_.programDir; }
+  const std::filesystem::path& programDir() const { return env_.files.shipped(); }
+  const ProgramFiles& files() const { return env_.files; }
   platform::IniFile& programIni() { return configFiles_.programIni(); }
   platform::IniFile& brandIni() { return configFiles_.brandIni(); }
   ProfileKind profile() const { return profile_; }
@@ -179,6 +181,7 @@ class TKadMain {
  private:
   void arrangeForProfile();
   void logUnreadableConfiguration();
+  void logWhereFilesAreKept();
   void askFirstStartQuestion();
   void wireHandlers();
 

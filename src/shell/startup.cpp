@@ -12,11 +12,11 @@ void TKadMain::FormCreate() {
   auto& v = view_;
   // What the last update left of the programs it replaced while they ran.
   platform::removeReplacedPrograms(programDir());
-  // 1-3: program directory, profile and the two configuration files.
-  // A setting that cannot be saved is said once per write, so the operator knows it will not last;
-  // in a folder that takes no files at all, once at start for every setting.
-  const bool folderWritable = platform::folderTakesNewFiles(programDir());
-  configFiles_.open(programDir(), brandIniName(), [this, folderWritable](const std::filesystem::path& file) {
+  // 1-3: program directory, profile and the two configuration files, kept where the written files
+  // are. A setting that cannot be saved is said once per write, so the operator knows it will not
+  // last; in a folder that takes no files at all, once at start for every setting.
+  const bool folderWritable = files().writable();
+  configFiles_.open(files().written(), brandIniName(), [this, folderWritable](const std::filesystem::path& file) {
     if (!folderWritable) return;
     std::string line = text(TextId::MsgConfigNotSaved);
     line.replace(line.find("{file}"), 6, platform::utf8Of(file.filename()));
@@ -48,11 +48,7 @@ void TKadMain::FormCreate() {
   form.root().setImageFile(applicationIcon);
   fillCatalog();
   logUnreadableConfiguration();
-  if (!folderWritable) {
-    std::string line = text(TextId::MsgProgramFolderNotWritable);
-    replaceAll(line, "{folder}", platform::utf8Of(programDir()));
-    log_.append(line);
-  }
+  logWhereFilesAreKept();
 
   // 6: the directory list is an engineering feature.
   if (profile_ == ProfileEngineering) {
@@ -132,6 +128,25 @@ TextId unreadableReasonText(platform::IniFile::Unreadable reason) {
 }
 
 }  // namespace
+
+// Where the files the program writes are kept, when it is not the program folder, and why; or
+// that nothing the run changes will last.
+void TKadMain::logWhereFilesAreKept() {
+  using enum ProgramFiles::Reason;
+  TextId line = TextId::MsgProgramFolderNotWritable;
+  switch (files().reason()) {
+    case ProgramFolder: return;
+    case ProgramFolderReadOnly: line = TextId::MsgFilesInDataFolder; break;
+    case NamedFolder: line = TextId::MsgFilesInNamedFolder; break;
+    case NamedFolderNotWritable: line = TextId::MsgNamedFolderNotWritable; break;
+    case NothingWritable: break;
+  }
+  std::string said = text(line);
+  replaceAll(said, "{program}", platform::utf8Of(files().shipped()));
+  replaceAll(said, "{folder}", platform::utf8Of(line == TextId::MsgProgramFolderNotWritable ? files().shipped()
+                                                                                             : files().written()));
+  log_.append(said);
+}
 
 // One status-log line for each configuration file that could not be read when the window
 // opened it, so the operator knows the settings started from defaults. The line says where

@@ -37,7 +37,7 @@ std::string updaterText(UpdText id, UiLanguage language) {
 }
 
 TForm1::TForm1(UpdaterEnvironment environment) : env_(std::move(environment)) {
-  const platform::IniFile brandIni(env_.programDir / config::kDornIniName);
+  const platform::IniFile brandIni(env_.brandDir / config::kDornIniName);
   language_ = languageFromText(brandIni.readString(config::kConfig, config::kLanguage, ""));
 
   auto& root = form.root();
@@ -78,7 +78,7 @@ void TForm1::FormActivate() {
 // directory and records the new version. Only a whole, successful answer counts; the
 // version is written only when the package was unpacked whole.
 bool TForm1::download() {
-  platform::IniFile brandIni(env_.programDir / config::kDornIniName);
+  platform::IniFile brandIni(env_.brandDir / config::kDornIniName);
   const auto servers = online::serversFromBrandFile(brandIni);
   const fs::path package = env_.programDir / kProgramPackageFile;
 

@@ -41,6 +41,9 @@ inline constexpr const char* kMainProgram = "kad-main";
 
 struct UpdaterEnvironment {
   std::filesystem::path programDir;  // with trailing separator
+  // Where the brand file is kept: the folder of the files the programs write, which is the
+  // program folder unless the user's data folder or KAD_HOME keeps them.
+  std::filesystem::path brandDir;
   ui::Dialogs& dialogs;
   ui::MainLoop& loop;
   platform::Processes& processes;

@@ -123,7 +123,7 @@ bool TpPackageUpdate::WriteDeviceFile(const UploadPlan& plan) {
 
 bool TpPackageUpdate::StartWebServer(const fs::path& pageSetDir) {
   // The configuration is written for whatever else reads it; failing to write it stops nothing.
-  std::ofstream(s_.programDir / kWebServerConfigFile, std::ios::binary | std::ios::trunc)
+  std::ofstream(s_.files.written() / kWebServerConfigFile, std::ios::binary | std::ios::trunc)
       << "ports " << webPort_ << "\nroot " << pageSetDir.string() << "\n";
   auto server = std::make_unique<platform::FolderWebServer>();
   std::string error;
@@ -147,7 +147,7 @@ void TpPackageUpdate::stopWebServer() {
   if (server) server->stop();
   std::error_code ignored;
   if (!deviceFileDir.empty()) fs::remove(deviceFileDir / kDeviceFile, ignored);
-  fs::remove(s_.programDir / kWebServerConfigFile, ignored);
+  fs::remove(s_.files.written() / kWebServerConfigFile, ignored);
 }
 
 }  // namespace kad

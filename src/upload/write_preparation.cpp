@@ -236,9 +236,14 @@ class WritePreparation::Run {
   void writeNewestVersion() {
     if (!newestVersion().empty()) m_.s_.brandIni().writeString(config::kVersion, row_.versionKey, newestVersion());
   }
-  std::string localCopyFolder(const char* key) const {
-    return m_.s_.programIni().readString(config::kDiretorioSection, key, "");
+  // The folder recorded for the model's local copy; empty when none is. One written relative to the
+  // program folder is found there.
+  fs::path localCopyFolder(const char* key) const {
+    const auto recorded = m_.s_.programIni().readString(config::kDiretorioSection, key, "");
+    return recorded.empty() ? fs::path() : m_.s_.files.pageSetFolder(platform::pathFromUtf8(recorded));
   }
+  // After a download: the page set fetched, kept among the written files.
+  void findPageSetAgain(const fs::path& folder) { pageSetDir() = m_.s_.files.pageSetFolder(folder); }
   std::string missingFileMessage(const std::string& file, const fs::path& folder, TextId advice) const {
     return text(TextId::MsgTheFile) + file + text(TextId::MsgNotFoundAborted) + "\n" +
            text(TextId::MsgCheckFolderPrefix) + folder.string() + text(advice);
@@ -298,8 +303,9 @@ class WritePreparation::Run {
         askOperator(TextId::MsgSelectFolder, m_.s_.view.ButAdicionar);
         return false;
       }
-      pageSetDir() = platform::pathFromUtf8(
-          m_.s_.programIni().readString(list.item(list.itemIndex()), config::kDiretorio, text(TextId::TitleError)));
+      // A folder written relative to the program folder is one shipped beside the program.
+      pageSetDir() = m_.s_.programDir / platform::pathFromUtf8(m_.s_.programIni().readString(
+                                            list.item(list.itemIndex()), config::kDiretorio, text(TextId::TitleError)));
       return true;
     }
     if (m_.s_.connection.loaderMode) {
@@ -308,7 +314,7 @@ class WritePreparation::Run {
     }
     if (m_.s_.view.Atualiz_sempre.checked()) m_.sub_.online.versoesEquipamentosOnline();
     if (model_ == T1) {
-      pageSetDir() = m_.s_.programDir / platform::pathFromUtf8(text(TextId::CapModelT1));
+      pageSetDir() = m_.s_.files.pageSetFolder(platform::pathFromUtf8(text(TextId::CapModelT1)));
       return true;
     }
     if (isUsbImageModel(model_) && !m_.sub_.unit.checkUsbModelByte()) return false;  // the check has ended the connection
@@ -327,7 +333,7 @@ class WritePreparation::Run {
       hardwareNotServed_ = true;
       return true;
     }
-    pageSetDir() = m_.s_.programDir / folder->folder;
+    pageSetDir() = m_.s_.files.pageSetFolder(folder->folder);
     std::error_code error;
     if (!fs::is_directory(pageSetDir(), error)) {
       brand.writeString(config::kVersion, row_.versionKey, "0");
@@ -365,6 +371,7 @@ class WritePreparation::Run {
     if (outcome == online::PackageOutcome::Done) {
       m_.s_.log.append(text(TextId::MsgUpdateFinished));
       writeNewestVersion();
+      findPageSetAgain(pageSetDir());
       show(TextId::TitleInformation, text(TextId::MsgLocalFilesUpdated), ui::Icon::Information);
       return true;
     }
@@ -382,7 +389,7 @@ class WritePreparation::Run {
       return true;
     }
     const auto folder = localCopyFolder(row_.localCopyKey);
-    if (!folder.empty() && fileExists(fs::path(folder) / row_.proofFile)) {
+    if (!folder.empty() && fileExists(folder / row_.proofFile)) {
       needsDownload_ = false;
       return true;
     }
@@ -393,7 +400,10 @@ class WritePreparation::Run {
   bool askToUpdateFiles() {
     if (!ask(TextId::TitleInformation, text(TextId::MsgAskUpdateFiles))) return true;
     m_.sub_.online.updateCheck().askBeforeDownload = false;
-    if (m_.sub_.online.funcaoAtualizaSoftware()) return true;
+    if (m_.sub_.online.funcaoAtualizaSoftware()) {
+      findPageSetAgain(pageSetDir());
+      return true;
+    }
     reset();
     return false;
   }
@@ -460,7 +470,7 @@ class WritePreparation::Run {
     show(TextId::TitleWarning, text(route14 ? TextId::MsgOldSoftwareTo14 : TextId::MsgOldSoftwareTo19),
          ui::Icon::Warning);
     tp.oldUnitPackage = route14 ? "v14tp1A" : "UP5v6TP1A";
-    pageSetDir() = m_.s_.programDir / kTpOldUnitFolder;
+    pageSetDir() = m_.s_.files.pageSetFolder(kTpOldUnitFolder);
     if (fileExists(pageSetDir() / tp.oldUnitPackage)) return true;
     if (!ask(TextId::TitleInformation, text(route14 ? TextId::MsgAskDownload14 : TextId::MsgAskDownload19))) {
       reset();
@@ -476,6 +486,7 @@ class WritePreparation::Run {
       return false;
     }
     m_.s_.log.append(text(TextId::MsgUpdateFinished));
+    findPageSetAgain(pageSetDir());
     return true;
   }
 
@@ -533,7 +544,7 @@ class WritePreparation::Run {
     m_.s_.log.append(text(TextId::MsgUpdateFinished));
     writeNewestVersion();
     // The packages arrive in the model's own folder.
-    pageSetDir() = step3Folder;
+    findPageSetAgain(step3Folder);
     if (!oldUnit) m_.sub_.tp.ReadPackageList(pageSetDir());
     return true;
   }
@@ -618,7 +629,7 @@ class WritePreparation::Run {
       if (outcome == online::PackageOutcome::Done) {
         m_.s_.log.append(text(TextId::MsgUpdateFinished));
         writeNewestVersion();
-        pageSetDir() = step3Folder;
+        findPageSetAgain(step3Folder);
         return true;
       }
       m_.s_.log.append(text(TextId::MsgUpdateFailed));

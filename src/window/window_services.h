@@ -10,6 +10,7 @@
 #include "ui/main_loop.h"
 #include "window/config_files.h"
 #include "window/main_window_view.h"
+#include "window/program_files.h"
 #include "window/status_log.h"
 #include "window/unit_connection.h"
 
@@ -23,7 +24,7 @@ class WindowServices {
   WindowServices(MainWindowView& windowView, const Catalog& catalog, StatusLog& statusLog, ProgressBars& bars,
                  ui::Dialogs& boxes, ui::MainLoop& mainLoop, platform::Clock& timeSource,
                  platform::Processes& programs, ConfigFiles& configFiles, UnitConnection& unitConnection,
-                 std::filesystem::path directory, ProfileKind buildProfile)
+                 const ProgramFiles& programFiles, ProfileKind buildProfile)
       : view(windowView),
         log(statusLog),
         progress(bars),
@@ -32,7 +33,8 @@ class WindowServices {
         clock(timeSource),
         processes(programs),
         connection(unitConnection),
-        programDir(std::move(directory)),
+        programDir(programFiles.shipped()),
+        files(programFiles),
         profile(buildProfile),
         catalog_(catalog),
         configFiles_(configFiles) {}
@@ -45,7 +47,8 @@ class WindowServices {
   platform::Clock& clock;
   platform::Processes& processes;
   UnitConnection& connection;
-  const std::filesystem::path programDir;  // with trailing separator
+  const std::filesystem::path programDir;  // the shipped files, with trailing separator
+  const ProgramFiles files;                // and where the written ones are kept
   const ProfileKind profile;
 
   std::string text(TextId id) const { return catalog_.text(id); }

@@ -160,6 +160,35 @@ TEST_F(UpdateCheckTest, E1RequestedPackageIsFetchedAndItsVersionRecorded) {
   EXPECT_EQ(main.progress().read().current.position, 100);
 }
 
+// Installed where the user cannot write, the packages land in the user's data folder, the version
+// is recorded in its brand file, the program folder keeps what was shipped, and the model's page
+// set is then the one downloaded.
+TEST_F(UpdateCheckTest, InAReadOnlyInstallThePackagesLandInTheDataFolder) {
+  writeBrand("Automatico=N?o\n", "[Version]\nVER_E1=0\n[Equipment]\nHARD_E1=$0pf.\n");
+  publish({{RowProgram, "1.0"}, {RowE1, "3"}});
+  serveZip("/qe01/Software/RQV527E1/qee1pf.zip", "page0.tag", "qe");
+  serveZip("/qe01/Software/RQV527E1/tte1pf.zip", "page0.tag", "tt");
+  fs::create_directories(h.programDir() / "RQV527E1/HARD_PF");
+  h.writeFile("RQV527E1/HARD_PF/page0.tag", "shipped");
+  const auto data = work.path() / "data";
+  h.files = ProgramFiles::settle({h.programDir(), {}, data}, [&](const fs::path& folder) {
+    return (folder / "").lexically_normal() != h.programDir().lexically_normal();
+  });
+  ASSERT_EQ(h.files->written(), data / "");
+  auto& main = h.start();
+  h.dialogs.expectMessage(t(TextId::MsgAskNewSoftwareE1), Answer::Yes);
+  h.dialogs.expectMessage(t(TextId::MsgLocalFilesUpdated));
+  main["Atualiz_Agora"].click();
+
+  EXPECT_EQ(platform::IniFile(data / "DORN.ini").readString("Version", "VER_E1", ""), "3");
+  EXPECT_EQ(brand("Version", "VER_E1"), "0");
+  EXPECT_EQ(test::readWholeFile(data / "RQV527E1/HARD_PF/page0.tag"), "qe");
+  EXPECT_EQ(test::readWholeFile(data / "RQV527E1/HARD_TT_PF/page0.tag"), "tt");
+  EXPECT_EQ(test::readWholeFile(h.programDir() / "RQV527E1/HARD_PF/page0.tag"), "shipped");
+  EXPECT_FALSE(fs::exists(h.programDir() / "RQV527E1/HARD_TT_PF"));
+  EXPECT_EQ(main.files().pageSetFolder("RQV527E1/HARD_PF/"), data / "RQV527E1/HARD_PF/");
+}
+
 // The second E1 package (the TT page set) arrives but is no zip: the E1 download has failed as
 // a refused package, the TT folder keeps the pages it had and the new version is not recorded,
 // so the next check offers it again.

@@ -1,8 +1,11 @@
 // kad-cli run as a production line runs it, against kad-unitsim as a USB unit on a folder.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -43,7 +46,11 @@ class CliUpdate {
   std::filesystem::path drive() const { return dir.path() / "drive"; }
   std::filesystem::path pageSet() const { return program() / "RQV527E1" / "HARD_PF"; }
   std::filesystem::path cliOutput() const { return dir.path() / "cli.txt"; }
-  std::map<std::string, std::string> cliEnvironment() const { return {{"KAD_USB_DRIVES", drive().string()}}; }
+  std::map<std::string, std::string> cliEnvironment() const {
+    auto environment = extraEnvironment;
+    environment["KAD_USB_DRIVES"] = drive().string();
+    return environment;
+  }
 
   // Starts the simulated unit and waits until it is ready: it has saved its first state once
   // its exchange file is complete.
@@ -53,15 +60,19 @@ class CliUpdate {
                                               "--state", state().string(), "--exit-after-last", "--poll-ms", "20",
                                               "--max-seconds", "60"};
     unitArguments.insert(unitArguments.end(), unitOptions.begin(), unitOptions.end());
-    unit_ = startProgram(kBin / "kad-unitsim", unitArguments, {}, dir.path() / "unit.txt");
+    unit_ = startAsUser(kBin / "kad-unitsim", unitArguments, {}, dir.path() / "unit.txt");
     for (int i = 0; i < 100 && !std::filesystem::exists(state()); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
 
   pid_t startCli(const std::vector<std::string>& arguments) {
-    return startProgram(program() / "kad-cli", arguments, cliEnvironment(), cliOutput());
+    return startAsUser(program() / "kad-cli", arguments, cliEnvironment(), cliOutput());
   }
+  // The programs run through this command when it is set (one that runs them as another user).
+  std::vector<std::string> runAs;
+  // Environment variables of kad-cli besides the drive folder.
+  std::map<std::string, std::string> extraEnvironment;
 
   // The usual production-line run on a unit with these options.
   CliRun run(const std::vector<std::string>& unitOptions,
@@ -97,6 +108,14 @@ class CliUpdate {
 
  private:
   std::filesystem::path state() const { return dir.path() / "unit-state.txt"; }
+  pid_t startAsUser(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                    const std::map<std::string, std::string>& environment, const std::filesystem::path& output) const {
+    if (runAs.empty()) return startProgram(program, arguments, environment, output);
+    std::vector<std::string> command(runAs.begin() + 1, runAs.end());
+    command.push_back(program.string());
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return startProgram(runAs.front(), command, environment, output);
+  }
   pid_t unit_ = -1;
 };
 
@@ -548,6 +567,80 @@ TEST(CliProcess, HistoryReadsBackTheUpdates) {
                 "SECOND");
     }
   }
+}
+
+// The names in a folder and what they hold, the folders' own contents included.
+std::map<std::string, std::string> folderContents(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    contents[entry.path().lexically_relative(folder).string()] = entry.is_regular_file() ? readWholeFile(entry) : "";
+  }
+  return contents;
+}
+
+// Installed where its user cannot write, kad-cli keeps its files in the user's data folder: the
+// configuration files start there from the program folder's, the update's history lands there,
+// the page set shipped beside the program is the one written, and the program folder is left as
+// it was. Each run says once where the files are and why; the second keeps what the first left.
+// The superuser writes into any folder, so there the programs run as "nobody".
+TEST(CliProcess, AReadOnlyProgramFolderKeepsTheFilesInTheUsersDataFolder) {
+  namespace fs = std::filesystem;
+  CliUpdate update;
+  const fs::path dataHome = update.dir.path() / "home" / "data";
+  const fs::path data = dataHome / "kad" / "";
+  fs::create_directories(dataHome);
+  update.extraEnvironment = {{"XDG_DATA_HOME", dataHome.string()}, {"KAD_HOME", ""}};
+  if (::geteuid() == 0) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody || !fs::exists("/usr/bin/setpriv")) {
+      GTEST_SKIP() << "run as the superuser, who writes into any folder, without a \"nobody\" user or setpriv to "
+                      "run kad-cli as a user who cannot";
+    }
+    update.runAs = {"/usr/bin/setpriv", "--reuid=" + std::to_string(nobody->pw_uid),
+                    "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups"};
+    // nobody's own: the data home, the unit's drive and the folder the unit keeps its state in.
+    for (const fs::path& folder : {dataHome, update.drive(), update.dir.path()}) {
+      ASSERT_EQ(::chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid), 0) << folder;
+    }
+  }
+  const auto installed = folderContents(update.program());
+  fs::permissions(update.program(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  // Writable again at the end, however the test ends, so that the temporary folder can go.
+  struct Reopen {
+    fs::path folder;
+    ~Reopen() {
+      std::error_code ignored;
+      fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add, ignored);
+    }
+  } reopen{update.program()};
+  const std::string said = "The program folder " + (update.program() / "").string() +
+                           " cannot be written, so the program keeps its settings, downloads and update history in "
+                           "your own folder " + data.string() + ".";
+  const auto timesSaid = [&](const std::string& output) {
+    std::size_t count = 0;
+    for (auto at = output.find(said); at != std::string::npos; at = output.find(said, at + 1)) ++count;
+    return count;
+  };
+
+  const auto first = update.run({"--hard", "pc", "--client", "FIRST"});
+  EXPECT_EQ(first.exitStatus, 0) << first.output;
+  EXPECT_NE(first.output.find("Operation complete."), std::string::npos) << first.output;
+  EXPECT_EQ(timesSaid(first.output), 1u) << first.output;
+  EXPECT_EQ(platform::IniFile(data / "DORN.ini").readString("Equipment", "HARD_E1", ""), "$0pf.");
+  EXPECT_EQ(historyLines(data).size(), 1u);
+
+  // The second start: what the first left stays, and the place is said again, once.
+  std::ofstream(data / "KAD.ini", std::ios::app) << "[Kept]\nFromTheFirstRun=yes\n";
+  const auto second = update.run({"--hard", "pc", "--client", "SECOND"});
+  EXPECT_EQ(second.exitStatus, 0) << second.output;
+  EXPECT_EQ(timesSaid(second.output), 1u) << second.output;
+  EXPECT_EQ(platform::IniFile(data / "KAD.ini").readString("Kept", "FromTheFirstRun", ""), "yes");
+  const auto history = historyLines(data);
+  ASSERT_EQ(history.size(), 2u);
+  EXPECT_EQ(history[1].value("unitAsRead", nlohmann::json::object()).value("client", ""), "SECOND");
+
+  EXPECT_EQ(folderContents(update.program()), installed) << "the program folder was changed";
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // kad-main in a real X server, operated with the keyboard: the language dialog, F5, the
 // instruction box, and the upload of a simulated USB unit to its end.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -12,6 +15,7 @@
 #include "platform/ini_file.h"
 #include "process/x_session.h"
 #include "support/loopback_http_server.h"
+#include "support/pty_pair.h"
 #include "support/temp_dir.h"
 #include "unit_state.h"
 
@@ -375,6 +379,94 @@ TEST(MainWindowProcess, ASecondKadMainInTheSameFolderSaysSoAndWritesNothing) {
 
   ::kill(first, SIGTERM);
   EXPECT_EQ(waitFor(first, std::chrono::seconds(20)), 0) << readWholeFile(dir.path() / "first.txt");
+}
+
+// One kad-main per folder of written files: two installs whose files KAD_HOME keeps in one
+// folder admit one window between them, and the files of the first are where KAD_HOME says.
+TEST(MainWindowProcess, TheSingleInstanceLockFollowsTheFolderTheFilesAreKeptIn) {
+  TempDir dir;
+  const auto home = dir.path() / "kad-home";
+  std::vector<std::filesystem::path> programs;
+  for (const char* name : {"first", "second"}) {
+    const auto program = dir.path() / name;
+    unitsim::writeDemoProgramDirectory(program);
+    std::filesystem::copy_file(kBin / "kad-main", program / "kad-main");
+    platform::IniFile(program / "DORN.ini").writeString("Version", "VER_KAD_RQV527E1PU", "0.9");
+    programs.push_back(program);
+  }
+  const std::map<std::string, std::string> environment = {{"QT_QPA_PLATFORM", "offscreen"},
+                                                          {"KAD_HOME", home.string()}};
+  const pid_t first = startProgram(programs[0] / "kad-main", {}, environment, dir.path() / "first.txt");
+  // The first one has the folder once it has recorded its own version there.
+  ASSERT_TRUE(waitForText(home / "DORN.ini", "VER_KAD_RQV527E1PU=1.0", std::chrono::seconds(30)))
+      << readWholeFile(dir.path() / "first.txt");
+  EXPECT_EQ(platform::IniFile(programs[0] / "DORN.ini").readString("Version", "VER_KAD_RQV527E1PU", ""), "0.9");
+
+  const pid_t second = startProgram(programs[1] / "kad-main", {}, environment, dir.path() / "second.txt");
+  EXPECT_TRUE(waitForText(dir.path() / "second.txt", "Another KAD is already running in this folder.",
+                          std::chrono::seconds(30)))
+      << readWholeFile(dir.path() / "second.txt");
+  ::kill(second, SIGKILL);
+  waitFor(second, std::chrono::seconds(10));
+  ::kill(first, SIGTERM);
+  EXPECT_EQ(waitFor(first, std::chrono::seconds(20)), 0) << readWholeFile(dir.path() / "first.txt");
+}
+
+// A serial port the user may not open (another user's device, which its owner alone may use):
+// F5 says why in the error box and in the status log, which the picture shows. The superuser
+// opens any device, so kad-main runs as "nobody" on a device of the superuser's.
+TEST(MainWindowProcess, ASerialPortTheUserMayNotOpenIsExplainedInTheStatusLog) {
+  const passwd* nobody = ::getpwnam("nobody");
+  if (::geteuid() != 0 || !nobody || !std::filesystem::exists("/usr/bin/setpriv")) {
+    GTEST_SKIP() << "needs the superuser, a \"nobody\" user and setpriv to run kad-main as a user the device refuses";
+  }
+  XSession x;
+  if (!x.ok()) GTEST_SKIP() << "no Xvfb on this machine";
+  TempDir dir;
+  const auto program = dir.path() / "program";
+  const std::filesystem::path pictures = KAD_TEST_ARTIFACT_DIR;
+  unitsim::writeDemoProgramDirectory(program, 512);  // English
+  std::filesystem::copy_file(kBin / "kad-main", program / "kad-main");
+  // nobody's own program folder, so that the window keeps its files there.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(program)) {
+    ASSERT_EQ(::chown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  }
+  ASSERT_EQ(::chown(program.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  PtyPair port;
+  const std::string device = port.devicePath().string();
+  ASSERT_EQ(::chmod(device.c_str(), 0600), 0);
+
+  const pid_t main = startProgram("/usr/bin/setpriv",
+                                  {"--reuid=" + std::to_string(nobody->pw_uid),
+                                   "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups",
+                                   (program / "kad-main").string()},
+                                  {{"DISPLAY", x.display()}, {"QT_QPA_PLATFORM", "xcb"}, {"KAD_LINK", "serial"},
+                                   {"KAD_COM1", device}},
+                                  dir.path() / "main.txt");
+  const std::string title = "^KAD - Dorn Uploader - RQV527PU v1.0$";
+  ASSERT_TRUE(waitForWindow(x, title, std::chrono::seconds(30))) << readWholeFile(dir.path() / "main.txt");
+  ASSERT_TRUE(x.pressKeys(title, "F5"));
+  // The failure ends the connection without a box; the log, saved with "Salvar Log" into nobody's
+  // folder until it holds the cause, says why.
+  const std::string cause =
+      device + " could not be opened: Permission denied. Your user may not use it; ask for access to it.";
+  int saves = 0;
+  std::string log;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (log.find("Serial connection closed.") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    const auto savedLog = program / ("saved" + std::to_string(++saves) + ".log");
+    ASSERT_TRUE(x.clickAt(title, kSaveLogButton.first, kSaveLogButton.second));
+    ASSERT_TRUE(waitForWindow(x, "^Salvar LOG em arquivo$", std::chrono::seconds(10)));
+    ASSERT_TRUE(x.typeText("^Salvar LOG em arquivo$", savedLog.string()));
+    ASSERT_TRUE(x.pressKeys("^Salvar LOG em arquivo$", "Return"));
+    ASSERT_TRUE(waitForFile([&] { return x.windows("^Salvar LOG em arquivo$").empty(); }, std::chrono::seconds(10)));
+    log = readWholeFile(savedLog);
+  }
+  EXPECT_NE(log.find("Error! Could not open a connection on COM1.\r\n" + cause + "\r\n"), std::string::npos) << log;
+  EXPECT_TRUE(x.screenshot(title, pictures / "serial_permission.png"));
+
+  ::kill(main, SIGTERM);
+  EXPECT_EQ(waitFor(main, std::chrono::seconds(20)), 0) << readWholeFile(dir.path() / "main.txt");
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/config_keys.h"
+#include "core/text_util.h"
 #include "platform/utf8_path.h"
 #include "support/kad_harness.h"
 #include "support/loopback_http_server.h"
@@ -55,7 +57,7 @@ class HardwareNamesAtTheQuestion final : public ui::Dialogs {
 TEST(StartUp, TheFirstStartQuestionShowsOverTheFinishedWindow) {
   KadHarness h;
   HardwareNamesAtTheQuestion question;
-  TKadMain main("Cliente", KadMainEnvironment{h.programDir(), question, h.loop, h.clock, h.processes});
+  TKadMain main("Cliente", KadMainEnvironment{ProgramFiles(h.programDir()), question, h.loop, h.clock, h.processes});
   question.main = &main;
   main.FormCreate();
   EXPECT_EQ(question.names, (std::vector<std::string>{"LCD", "CPU", "TSET"}));
@@ -196,7 +198,7 @@ TEST(StartUp, AProgramFolderWithTooLongAPathKeepsNothingAndSaysSo) {
     KadHarness h(c.profile);
     const auto tooLong = h.dir.path() / std::string(300, 'p') / "";
     h.main = std::make_unique<TKadMain>(
-        c.profile, KadMainEnvironment{tooLong, h.dialogs, h.loop, h.clock, h.processes, h.serialDevice, h.driveWriter});
+        c.profile, KadMainEnvironment{ProgramFiles(tooLong), h.dialogs, h.loop, h.clock, h.processes, h.serialDevice, h.driveWriter});
     // The first-start question reads the language from the brand file again, which gives Portuguese here.
     h.dialogs.expectMessage("Deseja habilitar a verificação automática", ui::Answer::No);
     h.main->FormCreate();
@@ -388,6 +390,84 @@ TEST(StartUp, AProgramFolderThatTakesNoFilesIsSaidOnceAtStart) {
   EXPECT_EQ(std::count_if(log.begin(), log.end(),
                           [](const std::string& line) { return line.find("could not be saved") != std::string::npos; }),
             0);
+}
+
+// Where the window keeps its files is said once at start, in the operator's language, when it is
+// not the program folder; the settings of the run then go there, and the program folder's
+// copies stay as they were.
+TEST(StartUp, TheFolderTheFilesAreKeptInIsSaidOnceAndTakesTheSettings) {
+  using Reason = ProgramFiles::Reason;
+  struct Case {
+    Reason reason;
+    const char* language;
+    const char* said;  // with {program} and {folder}; empty: nothing said
+  };
+  const Case cases[] = {
+      {Reason::ProgramFolder, "English", ""},
+      {Reason::ProgramFolderReadOnly, "English",
+       "The program folder {program} cannot be written, so the program keeps its settings, downloads and update "
+       "history in your own folder {folder}."},
+      {Reason::ProgramFolderReadOnly, "Portuguese",
+       "A pasta do programa {program} não pode ser gravada, então o programa guarda as configurações, os downloads "
+       "e o histórico de atualizações na sua própria pasta {folder}."},
+      {Reason::NamedFolder, "English",
+       "KAD_HOME names the folder {folder}: the program keeps its settings, downloads and update history there."},
+      {Reason::NamedFolderNotWritable, "Portuguese",
+       "A pasta {folder} indicada por KAD_HOME não pode ser gravada: as configurações desta execução valem até o "
+       "programa ser fechado e depois se perdem. Dê ao seu usuário permissão de escrita na pasta, ou indique outra "
+       "em KAD_HOME."},
+      {Reason::NothingWritable, "English",
+       "The program folder {folder} cannot be written: the settings of this run are used until the program closes "
+       "and then lost. Give your user write access to the folder, or install the program in a folder you can "
+       "write."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.said).substr(0, 30));
+    KadHarness h;
+    const std::string brandFile = std::string("[Config]\nLanguage=") + c.language + "\n[Atualiza]\nAutomatico=N?o\n";
+    h.writeFile("DORN.ini", brandFile);
+    h.writeFile("KAD.ini", "[Config]\nMode=USB\n");
+    const auto data = h.dir.path() / "data";
+    const auto named = h.dir.path() / "named";
+    const bool namesFolder = c.reason == Reason::NamedFolder || c.reason == Reason::NamedFolderNotWritable;
+    if (c.reason == Reason::NamedFolderNotWritable) {  // a folder of settings the user may only read
+      std::filesystem::create_directories(named);
+      std::ofstream(named / "DORN.ini", std::ios::binary) << brandFile;
+    }
+    std::vector<std::filesystem::path> readOnly;
+    if (c.reason != Reason::ProgramFolder && c.reason != Reason::NamedFolder) readOnly.push_back(h.programDir());
+    if (c.reason == Reason::NothingWritable) readOnly.push_back(data);
+    h.files = ProgramFiles::settle({h.programDir(), namesFolder ? named : std::filesystem::path(), data},
+                                   [&](const std::filesystem::path& folder) {
+                                     return c.reason != Reason::NamedFolderNotWritable &&
+                                            std::none_of(readOnly.begin(), readOnly.end(), [&](const auto& shut) {
+                                              return (folder / "").lexically_normal() == (shut / "").lexically_normal();
+                                            });
+                                   });
+    ASSERT_EQ(h.files->reason(), c.reason);
+    auto& m = h.start();
+
+    std::string said = c.said;
+    replaceAll(said, "{program}", platform::utf8Of(h.programDir()));
+    replaceAll(said, "{folder}", platform::utf8Of(h.files->written()));
+    const auto log = h.log();
+    // Every line on the files' place names a folder.
+    const auto folderLines = std::count_if(log.begin(), log.end(), [&](const std::string& line) {
+      return line.find(platform::utf8Of(h.dir.path())) != std::string::npos;
+    });
+    EXPECT_EQ(folderLines, said.empty() ? 0 : 1);
+    if (!said.empty()) {
+      EXPECT_EQ(std::count(log.begin(), log.end(), said), 1);
+    }
+
+    m["RadioSerial"].click();  // stores the link mode
+    if (h.files->writable()) {
+      EXPECT_EQ(platform::IniFile(h.files->written() / "KAD.ini").readString("Config", "Mode", ""), "Serial");
+    }
+    if (h.files->written() != h.programDir()) {
+      EXPECT_EQ(h.readFile("KAD.ini"), "[Config]\nMode=USB\n");
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,7 @@ class KadHarness {
   // Builds the window; start() also runs the start-up sequence.
   TKadMain& create() {
     main = std::make_unique<TKadMain>(profileName_,
-                                      KadMainEnvironment{programDir(), dialogs, loop, clock, processes, serialDevice, driveWriter});
+                                      KadMainEnvironment{files ? *files : ProgramFiles(programDir()), dialogs, loop, clock, processes, serialDevice, driveWriter});
     return *main;
   }
   TKadMain& start() {
@@ -71,6 +72,8 @@ class KadHarness {
   }
 
   TempDir dir;
+  // Where the window finds and keeps its files; unset: both in the program directory.
+  std::optional<ProgramFiles> files;
   ScriptedDialogs dialogs;
   ManualLoop loop;
   ManualClock clock;

@@ -25,17 +25,18 @@ class UpdaterTest : public ::testing::Test {
   test::ManualLoop loop;
   test::RecordingProcesses processes;
   fs::path programDir = dir.path() / "";
+  fs::path brandDir = programDir;
 
   void SetUp() override {
     brand().writeString("Atualiza", "Servidor", server.baseUrl());
     brand().writeString("Version", "VER_KAD_RQV527E1PU", "1.0");
   }
-  platform::IniFile brand() const { return platform::IniFile(programDir / "DORN.ini"); }
+  platform::IniFile brand() const { return platform::IniFile(brandDir / "DORN.ini"); }
   void servePackage(const std::vector<test::ZipMember>& members) {
     test::makeZipWithZipProgram(work.path() / "KADc.zip", members);
     server.serve(kProgramPackagePath, readWholeFile(work.path() / "KADc.zip"));
   }
-  TForm1 window() { return TForm1(UpdaterEnvironment{programDir, dialogs, loop, processes}); }
+  TForm1 window() { return TForm1(UpdaterEnvironment{programDir, brandDir, dialogs, loop, processes}); }
   void expectMainProgramStarted() {
     ASSERT_EQ(processes.started.size(), 1u);
     EXPECT_EQ(processes.started[0].program, programDir / "kad-main");
@@ -71,6 +72,29 @@ TEST_F(UpdaterTest, SuccessUnpacksTheProgramWritesTheVersionWithoutCrAndStartsIt
   // Activated again, it does not run a second time.
   updater.FormActivate();
   EXPECT_EQ(processes.started.size(), 1u);
+}
+
+// The updater of an install whose written files are kept in another folder (the user's data
+// folder, or KAD_HOME's): the servers are read from the brand file there and the version recorded
+// in it; the programs still land beside the updater.
+class UpdaterWithDataFolderTest : public UpdaterTest {
+ protected:
+  UpdaterWithDataFolderTest() { brandDir = data.path() / ""; }
+  test::TempDir data;
+};
+
+TEST_F(UpdaterWithDataFolderTest, TheBrandFileAmongTheWrittenFilesIsReadAndRecorded) {
+  server.serve(kListPath, "KAD_RQV527E1PU\r\n1.1\r\nKAD\r\n\r\n");
+  servePackage({{"kad-main", "#!/bin/sh\n", 0755}});
+  TForm1 updater = window();
+  dialogs.expectMessage("O KAD vai baixar a nova versão agora.");
+  dialogs.expectMessage("A atualização foi concluída com sucesso!");
+  updater.FormActivate();
+
+  EXPECT_EQ(brand().readString("Version", "VER_KAD_RQV527E1PU", ""), "1.1");
+  EXPECT_FALSE(fs::exists(programDir / "DORN.ini"));
+  EXPECT_EQ(readWholeFile(programDir / "kad-main"), "#!/bin/sh\n");
+  expectMainProgramStarted();
 }
 
 TEST_F(UpdaterTest, EveryFailureReportsStartsTheOldProgramAndKeepsTheVersion) {

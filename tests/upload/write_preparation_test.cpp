@@ -25,9 +25,18 @@ void touch(const fs::path& file) {
 // A unit identified and connected, ready for "Gravar páginas". The upload thread is not
 // started: the probe records that the preparation got through.
 struct PreparedUnit {
-  explicit PreparedUnit(const char* profile = "Cliente") : h(profile) {
+  // With `dataFolder`, installed where the user cannot write: the written files are kept there.
+  explicit PreparedUnit(const char* profile = "Cliente", const fs::path& dataFolder = {}) : h(profile) {
     h.writeFile("KAD.ini", "");
-    m = &h.startIdle("English");
+    if (dataFolder.empty()) {
+      m = &h.startIdle("English");
+    } else {
+      h.writeFile("DORN.ini", "[Config]\nLanguage=English\n[Atualiza]\nAutomatico=N?o\n");
+      h.files = ProgramFiles::settle({h.programDir(), {}, dataFolder}, [this](const fs::path& folder) {
+        return (folder / "").lexically_normal() != h.programDir().lexically_normal();
+      });
+      m = &h.start();
+    }
     m->writePreparation().startUpload = [this](const fs::path&) { ++uploadsStarted; };
     m->writePreparation().onWaitingForOperator = [this](const std::string& reason) { waitingFor.push_back(reason); };
     for (const char* ramProgram : {"user.tag", "flash_r2.tag", "bootgra.tag", "gravafla.tag"}) {
@@ -169,6 +178,24 @@ TEST(WritePreparation, DifferingCheckWordsStopACustomerWriteButNotTheEngineers) 
   }
 }
 
+// A firmware folder written relative to the program folder is the one shipped beside the
+// program, wherever the program was started from and wherever its written files are kept.
+TEST(WritePreparation, ARelativeFirmwareFolderIsFoundInTheProgramFolder) {
+  test::TempDir data;
+  for (const bool readOnlyInstall : {false, true}) {
+    SCOPED_TRACE(readOnlyInstall ? "read-only install" : "program folder");
+    PreparedUnit u("Engenharia", readOnlyInstall ? data.path() : fs::path());
+    u.writePageSet(u.folder("bench/"), e1NewHardwareSet());
+    u.m->programIni().writeString("Bancada", "Diretorio", "bench/");
+    (*u.m)["ComboDir"].addItem("Bancada");
+    (*u.m)["ComboDir"].setItemIndex(0);
+    u.connect(E1, "nc");
+    u.click();
+    EXPECT_EQ(u.uploadsStarted, 1);
+    EXPECT_EQ(u.m->writePreparation().pageSetDir(), u.folder("bench/"));
+  }
+}
+
 TEST(WritePreparation, EngineeringWithoutADirectoryEntryStopsWithoutReset) {
   PreparedUnit u("Engenharia");
   (*u.m)["ComboDir"].clearItems();
@@ -237,6 +264,45 @@ TEST(WritePreparation, NewVersionOfferDownloadsEveryListedTypeInOrder) {
     EXPECT_EQ(u.reset(), c.failing != nullptr);
     EXPECT_EQ(test::readWholeFile(u.folder("RQV638TIM/HARD_I/page0.tag")), "from i");
   }
+}
+
+// Installed where the user cannot write: the newer page set is downloaded into the user's data
+// folder, its version recorded there, and the write goes on from it, not from the page set
+// shipped beside the program, which stays as it was.
+TEST(WritePreparation, InAReadOnlyInstallTheDownloadedPageSetIsTheOneWritten) {
+  test::TempDir zips;
+  test::TempDir data;
+  test::LoopbackHttpServer server;
+  std::vector<test::ZipMember> set;
+  for (const auto& file : fullPageSetFiles(TIM, "i")) set.push_back({file, "downloaded"});
+  test::makeZipWithZipProgram(zips.path() / "i.zip", set);
+  server.serve("/qe01/Software/RQV638TIM/qeti6i.zip", test::readWholeFile(zips.path() / "i.zip"));
+
+  PreparedUnit u("Cliente", data.path());
+  ASSERT_EQ(u.m->files().written(), data.path() / "");
+  fs::path writtenFrom;
+  u.m->writePreparation().startUpload = [&](const fs::path& pageSetDir) {
+    ++u.uploadsStarted;
+    writtenFrom = pageSetDir;
+  };
+  auto& brand = u.m->brandIni();
+  brand.writeString("Atualiza", "Automatico", "Sim");
+  brand.writeString("Atualiza", "ServidorPacotes", server.baseUrl());
+  brand.writeString("Version", "VER_TIM", "3");
+  brand.writeString("Equipment", "HARD_TIM", "$0i.");
+  u.m->online().versions().online[online::RowTIM] = "4";
+  u.writePageSet(u.folder("RQV638TIM/HARD_I/"), fullPageSetFiles(TIM, "i"));
+  u.connect(TIM, "i");
+  u.h.dialogs.expectMessage("There is a new version for RQV638TIM", Answer::Yes);
+  u.h.dialogs.expectMessage("The local files were successfully updated!");
+  u.click();
+
+  EXPECT_TRUE(u.h.dialogs.allAnswered());
+  EXPECT_EQ(u.uploadsStarted, 1);
+  EXPECT_EQ(writtenFrom, data.path() / "RQV638TIM/HARD_I/");
+  EXPECT_EQ(test::readWholeFile(data.path() / "RQV638TIM/HARD_I/page0.tag"), "downloaded");
+  EXPECT_EQ(test::readWholeFile(u.folder("RQV638TIM/HARD_I/page0.tag")), "k\n");
+  EXPECT_EQ(platform::IniFile(data.path() / "DORN.ini").readString("Version", "VER_TIM", ""), "4");
 }
 
 // A damaged package, or one with an entry that would land outside its folder or is a link, is

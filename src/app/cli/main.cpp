@@ -126,8 +126,9 @@ int main(int argc, char** argv) {
   const auto parsed = cli::parseCommandLine(argc, argv, cli::standardInputIsTerminal());
   if (const int* exitCode = std::get_if<int>(&parsed)) return *exitCode;
   const auto& options = std::get<cli::CliOptions>(parsed);
+  const auto files = ProgramFiles::ofThisProgram();
   if (options.historyCount) {
-    return cli::printHistory(platform::programDirectory(), *options.historyCount, options.historyJson, stdout);
+    return cli::printHistory(files.written(), *options.historyCount, options.historyJson, stdout);
   }
 
   const auto deadline = options.timeoutSeconds
@@ -139,7 +140,7 @@ int main(int argc, char** argv) {
   cli::CliDialogs dialogs(options.answerRules, options.answer, terminal);
   platform::SystemClock clock;
   platform::SystemProcesses processes;
-  TKadMain main(KAD_CLI_PROFILE, {platform::programDirectory(), dialogs, loop, clock, processes});
+  TKadMain main(KAD_CLI_PROFILE, {files, dialogs, loop, clock, processes});
   cli::ConsoleView console(main, terminal, loop);
   RunEnding ending(main, options.reportFile);
   // A failure told only in the log reaches standard error as well.

@@ -104,9 +104,10 @@ int runWindow(int argc, char** argv, bool& restartRequested) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("");  // the brand's title is set once the profile is known
 
-  // One kad-main per program folder, so that its configuration files have one writer.
-  const auto programFolderLock = kad::platform::ExclusiveLock::tryTake(kad::platform::programDirectory());
-  if (!programFolderLock) {
+  // One kad-main per folder of written files, so that its configuration files have one writer.
+  const auto files = kad::ProgramFiles::ofThisProgram();
+  const auto writtenFolderLock = kad::platform::ExclusiveLock::tryTake(files.written());
+  if (!writtenFolderLock) {
     std::fprintf(stderr, "kad-main: %s\n", anotherKadRunningText().toStdString().c_str());
     QMessageBox::warning(nullptr, "KAD", anotherKadRunningText());
     return 1;
@@ -119,7 +120,7 @@ int runWindow(int argc, char** argv, bool& restartRequested) {
   kad::qt::QtDialogs dialogs;
   kad::platform::SystemClock clock;
   kad::platform::SystemProcesses processes;
-  kad::TKadMain window(KAD_MAIN_PROFILE, {kad::platform::programDirectory(), dialogs, loop, clock, processes});
+  kad::TKadMain window(KAD_MAIN_PROFILE, {files, dialogs, loop, clock, processes});
   window.onRestart = [&] {
     restartRequested = true;
     loop.quit();

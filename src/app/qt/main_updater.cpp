@@ -9,6 +9,7 @@
 #include "qt_dialogs.h"
 #include "qt_main_loop.h"
 #include "updater/updater.h"
+#include "window/program_files.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -16,7 +17,8 @@ int main(int argc, char** argv) {
   kad::qt::QtDialogs dialogs;
   kad::platform::SystemProcesses processes;
   try {
-    kad::updater::TForm1 updater({kad::platform::programDirectory(), dialogs, loop, processes});
+    const auto files = kad::ProgramFiles::ofThisProgram();
+    kad::updater::TForm1 updater({files.shipped(), files.written(), dialogs, loop, processes});
     updater.runTransfer = kad::qt::backgroundWorkWithPainting(updater.transferCancel);
     kad::qt::FormBinder binder(updater.form);
     dialogs.setMainWindow(binder.window());
