@@ -226,7 +226,7 @@ Timing runProgram(const fs::path& programDir, ConnectUnit connectUnit) {
   test::ManualLoop loop;
   platform::SystemClock clock;
   bench::NoProcesses processes;
-  TKadMain main("Cliente", {programDir, dialogs, loop, clock, processes});
+  TKadMain main("Cliente", {ProgramFiles(programDir), dialogs, loop, clock, processes});
   main.FormCreate();
   main["RadioEthernet"].setChecked(true);
   main.ethernetLink().setPort(0);

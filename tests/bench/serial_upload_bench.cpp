@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
   bench::NoProcesses processes;
   int result = 0;
   {
-    TKadMain main("Cliente", {folder.path() / "", dialogs, loop, clock, processes});
+    TKadMain main("Cliente", {ProgramFiles(folder.path() / ""), dialogs, loop, clock, processes});
     main.FormCreate();
     main["RadioSerial"].setChecked(true);
     main.links().RadioCOMClick(1);

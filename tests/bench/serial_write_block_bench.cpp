@@ -73,7 +73,7 @@ int main() {
   std::ofstream(folder.path() / "DORN.ini") << "[Config]\nLanguage=English\n[Atualiza]\nAutomatico=N?o\n";
   int result = 0;
   {
-    TKadMain main("Cliente", {folder.path() / "", dialogs, loop, clock, processes});
+    TKadMain main("Cliente", {ProgramFiles(folder.path() / ""), dialogs, loop, clock, processes});
     main.FormCreate();
     main["RadioSerial"].setChecked(true);
     main.links().RadioCOMClick(1);

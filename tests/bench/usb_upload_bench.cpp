@@ -121,7 +121,7 @@ std::optional<Figures> runUpdate(std::chrono::milliseconds takeAfter) {
   test::ManualLoop loop;
   platform::SystemClock clock;
   NoProcesses processes;
-  TKadMain main("Cliente", {programDir, dialogs, loop, clock, processes});
+  TKadMain main("Cliente", {ProgramFiles(programDir), dialogs, loop, clock, processes});
   main.FormCreate();
 
   const double cpuBefore = processCpuSeconds() - unitThread->cpuSeconds();
