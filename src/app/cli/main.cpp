@@ -11,6 +11,7 @@
 #include "cli_console.h"
 #include "cli_dialogs.h"
 #include "cli_exit.h"
+#include "cli_list.h"
 #include "cli_loop.h"
 #include "cli_options.h"
 #include "cli_records.h"
@@ -126,6 +127,7 @@ int main(int argc, char** argv) {
   const auto parsed = cli::parseCommandLine(argc, argv, cli::standardInputIsTerminal());
   if (const int* exitCode = std::get_if<int>(&parsed)) return *exitCode;
   const auto& options = std::get<cli::CliOptions>(parsed);
+  if (options.list) return cli::printConnectionPlaces(options.listJson, stdout);
   if (options.historyCount) {
     return cli::printHistory(platform::programDirectory(), *options.historyCount, options.historyJson, stdout);
   }
