@@ -98,8 +98,8 @@ TEST(CliList, TextSaysTheSameForAPerson) {
   ListedPc pc;
   std::string output;
   ASSERT_EQ(pc.list({"--list"}, output), 0) << output;
-  for (const std::string expected :
-       {"COM1  " + pc.gone().string(), "not connected; the number is kept for it",
+  for (const std::string& expected : std::vector<std::string>{
+           "COM1  " + pc.gone().string(), "not connected; the number is kept for it",
         "COM2  " + pc.tree.byId("usb-FTDI_FT232R_USB_UART_A1-if00-port0").string(),
         std::string("ttyUSB0, USB 0403:6001 \"FT232R USB UART\"; this user may open it"),
         "COM3  " + pc.tree.dev("ttyS0").string(), "  " + pc.unitDrive().string() + " (firmware.bin)",
