@@ -728,6 +728,11 @@ constexpr std::array<Row, kTextIdCount> kRows{{
   OLD_FW(MsgAskOldFwTIMSK, TIMSK, "--x-"),
   OLD_FW(MsgAskOldFwDSL2, DSL2, "xxxx"),
   OLD_FW_X(MsgAskOldFwT1, T1, "xx-x", DornEnglish, "RQE527T1"),
+
+  // Serial ports
+  // After the open error of a COM port that no serial device of this PC has.
+  TEXT(MsgPortNoDevice, "No serial device of this PC is {port}; plug the adapter in or choose a port whose button is enabled (kad-cli --list shows the ports).",
+       "Nenhum dispositivo serial deste PC é a {port}; conecte o adaptador ou escolha uma porta cujo botão esteja habilitado (kad-cli --list mostra as portas)."),
 }};
 // clang-format on
 

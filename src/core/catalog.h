@@ -107,6 +107,8 @@ enum class TextId : int {
   MsgErrConnTPPlusSelDSL2, MsgErrConnTPPlusSelTIM, MsgErrConnTPPlusSelTIMSK, MsgErrConnTPPlusSelT1,
   // Questions on old firmware
   MsgAskOldFwE1, MsgAskOldFwTIM, MsgAskOldFwTIMSK, MsgAskOldFwDSL2, MsgAskOldFwT1,
+  // Serial ports
+  MsgPortNoDevice,
   Count
 };
 
