@@ -18,11 +18,11 @@ void SerialConnection::logHeader() {
     return;
   }
   // The port chosen in this run, whether or not "KAD.ini" could keep it, and the device behind
-  // it (COM1 is /dev/ttyS0 unless KAD_COM1 names another) where that is not the port itself.
+  // it (the one the port map or KAD_COMn gives) where that is not the port itself.
   const std::string port = std::to_string(sub_.links.comPort());
   const std::filesystem::path device = sub_.links.serialDevice();
   std::string line = s_.text(TextId::MsgPortPrefix) + port;
-  if (device.filename() != "COM" + port) line += " (" + device.string() + ")";
+  if (!device.empty() && device.filename() != "COM" + port) line += " (" + device.string() + ")";
   s_.log.append(line);
 }
 

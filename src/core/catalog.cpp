@@ -742,6 +742,10 @@ constexpr std::array<Row, kTextIdCount> kRows{{
        "KAD_HOME indica a pasta {folder}: o programa guarda nela as configurações, os downloads e o histórico de atualizações."),
   TEXT(MsgNamedFolderNotWritable, "The folder {folder} that KAD_HOME names cannot be written: the settings of this run are used until the program closes and then lost. Give your user write access to the folder, or name another in KAD_HOME.",
        "A pasta {folder} indicada por KAD_HOME não pode ser gravada: as configurações desta execução valem até o programa ser fechado e depois se perdem. Dê ao seu usuário permissão de escrita na pasta, ou indique outra em KAD_HOME."),
+  // Serial ports
+  // After the open error of a COM port that no serial device of this PC has.
+  TEXT(MsgPortNoDevice, "No serial device of this PC is {port}; plug the adapter in or choose a port whose button is enabled (kad-cli --list shows the ports).",
+       "Nenhum dispositivo serial deste PC é a {port}; conecte o adaptador ou escolha uma porta cujo botão esteja habilitado (kad-cli --list mostra as portas)."),
 }};
 // clang-format on
 

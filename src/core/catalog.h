@@ -109,6 +109,8 @@ enum class TextId : int {
   MsgAskOldFwE1, MsgAskOldFwTIM, MsgAskOldFwTIMSK, MsgAskOldFwDSL2, MsgAskOldFwT1,
   // Where the program keeps the files it writes
   MsgFilesInDataFolder, MsgFilesInNamedFolder, MsgNamedFolderNotWritable,
+  // Serial ports
+  MsgPortNoDevice,
   Count
 };
 

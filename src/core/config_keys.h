@@ -20,6 +20,8 @@ inline constexpr const char* kDiretorioSection = "Diretorio";  // per-model fold
 inline constexpr const char* kErroSerial = "ErroSerial";
 inline constexpr const char* kPagina = "Pagina";
 inline constexpr const char* kDiretorios = "Diretorios";
+// [PortasCOM] COMn = the serial device that COM number is kept for
+inline constexpr const char* kPortasCom = "PortasCOM";
 
 // Folder keys of [Diretorio] in "KAD.ini" and list keys of [Equipment] in the brand file.
 inline constexpr const char* kHardE1 = "HARD_E1";

@@ -66,7 +66,13 @@ bool SerialLink::OpenSerialPort(const std::filesystem::path& device, const std::
     s_.connection.result.fail(busy ? FailureReason::UnitBusy : FailureReason::PortNotOpened,
                               s_.text(TextId::MsgOpenPortError) + name + ".");
     logFailure(s_.text(TextId::MsgOpenPortError) + name + ".");
-    logFailure(openFailureLine(device));
+    if (device.empty()) {
+      std::string line = s_.text(TextId::MsgPortNoDevice);
+      replaceAll(line, "{port}", name);
+      logFailure(line);
+    } else {
+      logFailure(openFailureLine(device));
+    }
     if (busy) s_.showError(FailureReason::UnitBusy, TextId::MsgUnitBusy);
     return false;
   }

@@ -79,8 +79,9 @@ bool isValidEntryName(const std::string& name) {
   const bool plainCharacters = std::none_of(name.begin(), name.end(), [](char c) {
     return c == '[' || c == ']' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
   });
-  static constexpr std::array<const char*, 4> kOwnSections = {config::kConfig, config::kDiretorioSection,
-                                                             config::kDiretorios, config::kErroSerial};
+  static constexpr std::array<const char*, 5> kOwnSections = {config::kConfig, config::kDiretorioSection,
+                                                             config::kDiretorios, config::kErroSerial,
+                                                             config::kPortasCom};
   const bool ownSection = std::any_of(kOwnSections.begin(), kOwnSections.end(),
                                       [&](const char* section) { return equalsIgnoringCase(name, section); });
   return plainCharacters && !ownSection;

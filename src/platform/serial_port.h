@@ -8,8 +8,8 @@
 
 namespace kad::platform {
 
-// The system's own device of serial port "COM" + n (n from 1): /dev/ttyS(n-1) on Linux, the
-// port itself (\\.\COMn) on Windows.
+// The device the system itself names serial port "COM" + n (n from 1): the port (\\.\COMn) on
+// Windows; none (empty) on Linux, where the program numbers the ports it finds (see serial_ports.h).
 std::filesystem::path systemSerialDevice(int port);
 // Whether the device is there to be opened.
 bool serialDevicePresent(const std::filesystem::path& device);

@@ -19,8 +19,6 @@
 
 namespace kad::platform {
 
-std::filesystem::path systemSerialDevice(int port) { return "/dev/ttyS" + std::to_string(port - 1); }
-
 bool serialDevicePresent(const std::filesystem::path& device) {
   std::error_code error;
   return std::filesystem::exists(device, error);

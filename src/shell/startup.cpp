@@ -54,8 +54,9 @@ void TKadMain::FormCreate() {
   if (profile_ == ProfileEngineering) {
     auto& combo = view_.ComboDir;
     combo.clearItems();
+    // The port map's section is no firmware folder.
     for (const auto& section : programIni().sections()) {
-      if (section != config::kConfig) combo.addItem(section);
+      if (section != config::kConfig && !equalsIgnoringCase(section, config::kPortasCom)) combo.addItem(section);
     }
     view_.botaoZ.setVisible(true);
     view_.botaoZ.setEnabled(true);

@@ -1,24 +1,12 @@
 // The link-mode and port choices of the main window.
 #include "window/link_selection.h"
 
-#include <cstdlib>
 #include <string>
 
 #include "core/config_keys.h"
 #include "core/model_catalogue.h"
-#include "platform/serial_port.h"
 
 namespace kad {
-
-std::filesystem::path comPortDevicePath(int port) {
-  const std::string variable = "KAD_COM" + std::to_string(port);
-  if (const char* device = std::getenv(variable.c_str()); device && *device) return device;
-  return platform::systemSerialDevice(port);
-}
-
-bool ComPortAvailable(int port) {
-  return port >= 1 && port <= 8 && platform::serialDevicePresent(comPortDevicePath(port));
-}
 
 void LinkSelection::select(const LinkRow& row) {
   s_.programIni().writeString(config::kConfig, config::kMode, std::string(row.persistedName));
@@ -40,7 +28,12 @@ void LinkSelection::RadioSerialClick() {
   } else {
     s_.view.ButApagaCampos.setVisible(false);
   }
-  for (int port = 1; port <= 8; ++port) s_.view.comRadio(port).setEnabled(ComPortAvailable(port));
+  // Adapters come and go: the buttons show the devices present now, each named in its hint.
+  portMap_.refresh(s_.programIni());
+  for (int port = 1; port <= PortMap::kPorts; ++port) {
+    s_.view.comRadio(port).setEnabled(ComPortAvailable(port));
+    s_.view.comRadio(port).setHint(portMap_.label(port));
+  }
 }
 
 void LinkSelection::RadioEthernetClick() {
@@ -79,7 +72,7 @@ void LinkSelection::useDevice(const std::filesystem::path& device) {
 }
 
 std::filesystem::path LinkSelection::serialDevice() const {
-  return device_.empty() ? comPortDevicePath(comPort_) : device_;
+  return device_.empty() ? portMap_.device(comPort_) : device_;
 }
 
 void LinkSelection::loadStoredPort() {

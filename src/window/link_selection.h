@@ -7,16 +7,10 @@
 #include "core/equipment_model.h"
 #include "core/link_mode.h"
 #include "core/link_table.h"
+#include "window/port_map.h"
 #include "window/window_services.h"
 
 namespace kad {
-
-// The device behind "COM" + n (n = 1..8): the environment's KAD_COMn when set, else the
-// system's own (/dev/ttyS(n-1) on Linux, COMn on Windows).
-std::filesystem::path comPortDevicePath(int port);
-
-// A port button is offered when its device exists.
-bool ComPortAvailable(int port);
 
 // The link-mode and port choices of the main window.
 class LinkSelection {
@@ -40,6 +34,10 @@ class LinkSelection {
   bool usesDevicePath() const { return !device_.empty(); }
   // The device the serial link opens.
   std::filesystem::path serialDevice() const;
+  // The device behind "COM" + n (n = 1..8), as the port map gives it.
+  std::filesystem::path comPortDevicePath(int port) const { return portMap_.device(port); }
+  // A port button is offered when its device is present.
+  bool ComPortAvailable(int port) const { return portMap_.available(port); }
 
   void RadioUSBClick();
   void RadioSerialClick();
@@ -53,6 +51,7 @@ class LinkSelection {
   int comPort_ = 1;
   std::string comPortName_ = "COM1";
   std::filesystem::path device_;  // empty: the COM port's device
+  PortMap portMap_;
 };
 
 }  // namespace kad

@@ -60,7 +60,8 @@ TEST(SerialConnection, ShowsTheUnitsIdentityAsTheWindowKeepsIt) {
     EXPECT_EQ(m.personal().data().moduleWord, 0x4567) << "the unit's modules are kept for the upload";
     EXPECT_EQ(m.personal().data().unitWords112To127[0], unitsim::moduleAreaWord(112));
     EXPECT_TRUE(logHas(s.h, "Data successfully obtained!"));
-    EXPECT_TRUE(logHas(s.h, "Port: COM1 (" + comPortDevicePath(1).string() + ")"))
+    const auto com1 = m.links().comPortDevicePath(1);  // this PC's first serial device, if it has one
+    EXPECT_TRUE(logHas(s.h, "Port: COM1" + (com1.empty() ? std::string() : " (" + com1.string() + ")")))
         << "with no port stored yet the line names the port that is opened";
     EXPECT_EQ(m.progress().read().total.position, m.progress().read().total.max);
     // Identified: the grid and "Gravar páginas" are the operator's; the repair shop writes by hand.

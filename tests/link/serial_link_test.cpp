@@ -122,6 +122,13 @@ TEST(SerialPortOpening, TheOpenErrorIsFollowedByTheDeviceAndItsCause) {
                 "/nonexistent/ttyKAD3 não pôde ser aberto: No such file or directory. O dispositivo não existe; "
                 "verifique se o adaptador está conectado e se a porta certa foi escolhida."},
            Case{"/dev/null", "English", "/dev/null could not be opened: Inappropriate ioctl for device."},
+           // No KAD_COM3, and no serial device of the PC took the number.
+           Case{"", "English",
+                "No serial device of this PC is COM3; plug the adapter in or choose a port whose button is enabled "
+                "(kad-cli --list shows the ports)."},
+           Case{"", "Portuguese",
+                "Nenhum dispositivo serial deste PC é a COM3; conecte o adaptador ou escolha uma porta cujo botão "
+                "esteja habilitado (kad-cli --list mostra as portas)."},
        }) {
     SCOPED_TRACE(c.device + " " + c.language);
     ComPortVariable variable(3, c.device);

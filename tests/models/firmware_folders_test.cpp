@@ -40,7 +40,7 @@ TEST(FirmwareFolder, OneOfTheSixFilesMakesAFolderAFirmwareFolder) {
 TEST(FirmwareFolder, NamesThatCannotNameTheirSectionAreRefused) {
   for (const char* good : {"Lab E1", "pf-2024", "Página 0"}) EXPECT_TRUE(isValidEntryName(good)) << good;
   for (const char* bad : {"", "a]b", "[x", "two\nlines", " lead", "trail ", ";note", "#note", "Config", "CONFIG",
-                          "diretorio", "Diretorios", "ErroSerial"}) {
+                          "diretorio", "Diretorios", "ErroSerial", "portascom"}) {
     EXPECT_FALSE(isValidEntryName(bad)) << bad;
   }
 }

@@ -391,7 +391,7 @@ TEST(LinkChoice, SerialOffersThePortsWhoseDeviceExists) {
   EXPECT_EQ(m.links().comPort(), 3);
   EXPECT_EQ(m.links().comPortName(), "COM3");
   EXPECT_EQ(platform::IniFile(h.programDir() / "KAD.ini").readInteger("Config", "Port", 0), 3);
-  EXPECT_EQ(comPortDevicePath(2), platform::systemSerialDevice(2));
+  EXPECT_NE(m.links().comPortDevicePath(2), h.dir.path() / "absent") << "without KAD_COM2 the port map names COM2's device";
 }
 
 TEST(LinkChoice, EachModeSetsItsOptions) {

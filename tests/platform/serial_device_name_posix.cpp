@@ -4,9 +4,9 @@
 
 namespace kad::platform {
 
-TEST(SerialDeviceName, ComNIsTheNthUartOfLinux) {
-  EXPECT_EQ(systemSerialDevice(1), "/dev/ttyS0");
-  EXPECT_EQ(systemSerialDevice(8), "/dev/ttyS7");
+TEST(SerialDeviceName, LinuxNamesNoComPortItself) {
+  EXPECT_EQ(systemSerialDevice(1), "");
+  EXPECT_EQ(systemSerialDevice(8), "");
 }
 
 }  // namespace kad::platform

@@ -291,7 +291,9 @@ TEST(StartUp, ArrangementPerProfile) {
 
 TEST(StartUp, EngineeringListsTheProgramFileSectionsButConfig) {
   KadHarness h("Engenharia");
-  h.writeFile("KAD.ini", "[Bancada]\nDiretorio=/a\n[Config]\nDiretorio=1\n[Linha]\nDiretorio=/b\n");
+  // Neither [Config] nor the serial port map is a folder.
+  h.writeFile("KAD.ini",
+              "[Bancada]\nDiretorio=/a\n[Config]\nDiretorio=1\n[PortasCOM]\nCOM1=/dev/ttyS0\n[Linha]\nDiretorio=/b\n");
   auto& m = h.start();  // the engineering build never asks the first-start question
   EXPECT_EQ(m["ComboDir"].items(), (std::vector<std::string>{"Bancada", "Linha"}));
   EXPECT_EQ(m["ComboDir"].itemIndex(), 1);

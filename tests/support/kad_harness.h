@@ -9,6 +9,7 @@
 
 #include "platform/process.h"
 #include "shell/kad_main.h"
+#include "support/environment.h"
 #include "support/manual_loop.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
@@ -35,7 +36,10 @@ class RecordingProcesses final : public platform::Processes {
 // Write configuration files with writeFile() before calling create().
 class KadHarness {
  public:
-  explicit KadHarness(std::string profileName = "Cliente") : profileName_(std::move(profileName)) {}
+  // The window sees a PC without serial devices, whatever this one has: ports come from KAD_COMn.
+  explicit KadHarness(std::string profileName = "Cliente") : profileName_(std::move(profileName)) {
+    setEnvironment("KAD_DEVICE_ROOT", (dir.path() / "no-devices").string());
+  }
 
   std::filesystem::path programDir() const { return dir.path() / ""; }
   void writeFile(const std::string& name, const std::string& content) const {

@@ -32,8 +32,10 @@ std::string footer() {
     "answers take --yes or --no, else are asked on the terminal; without a terminal on standard\n"
     "input they are answered No.\n"
     "\n"
-    "On the serial link COMn is the device named by the environment variable KAD_COMn, else\n"
-    "/dev/ttyS(n-1); --port /dev/ttyUSB0 names a device (a USB-serial adapter) directly. The\n"
+    "On the serial link COMn is the device named by the environment variable KAD_COMn, else the\n"
+    "serial device kad-main numbers COMn (USB adapters by their /dev/serial/by-id name first, then\n"
+    "the built-in ports; the numbers are kept in KAD.ini, section [PortasCOM]; --list shows them);\n"
+    "--port /dev/ttyUSB0 names a device directly. The\n"
     "program waits for the unit (\"Press F2 + ON/ OFF on the unit ...\") without a limit;\n"
     "Ctrl+C ends the connection, and a second Ctrl+C ends the program at once.\n"
     "\n"
@@ -247,6 +249,15 @@ std::variant<CliOptions, int> parseCommandLine(int argc, char** argv, bool input
           ->check(CLI::Range(1, 1000000).description(""))
           ->group(historyGroup);
   history->excludes(historyJson);
+  bool list = false, listJson = false;
+  const char* const listGroup = "Connections (printed instead of running an update)";
+  auto* listFlag = app.add_flag("--list", list,
+                                "the serial ports (COM number, device, USB adapter, whether this user may\n"
+                                "open it), the drives holding a unit's exchange file, this PC's addresses\n"
+                                "and whether the Ethernet and web ports are free")
+                       ->group(listGroup);
+  app.add_flag("--json", listJson, "with --list: the same as JSON")->needs(listFlag)->group(listGroup);
+  listFlag->excludes(history)->excludes(historyJson);
 
   WriteChoices write;
   const char* const writeGroup = "Write options (each ticks its box in the window, as an operator would)";
@@ -294,6 +305,8 @@ std::variant<CliOptions, int> parseCommandLine(int argc, char** argv, bool input
   options.waitForUnitSeconds = waitForUnit.value_or(inputIsTerminal ? kWaitForUnitOnTerminal : 0);
   options.write = write;
   options.reportFile = reportFile;
+  options.list = list;
+  options.listJson = listJson;
   options.historyJson = historyJson->count() > 0;
   if (history->count() > 0 || options.historyJson) {
     const auto& count = options.historyJson ? historyJsonCount : historyCount;

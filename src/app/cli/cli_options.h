@@ -37,6 +37,9 @@ struct CliOptions {
   // --history [N] or --history-json [N]: print the last N updates instead of running one.
   std::optional<int> historyCount;
   bool historyJson = false;
+  // --list [--json]: print where a unit could be found instead of running an update.
+  bool list = false;
+  bool listJson = false;
 };
 
 // The updates --history prints when it is given no number.

@@ -11,6 +11,7 @@
 #include "cli_console.h"
 #include "cli_dialogs.h"
 #include "cli_exit.h"
+#include "cli_list.h"
 #include "cli_loop.h"
 #include "cli_options.h"
 #include "cli_records.h"
@@ -127,6 +128,7 @@ int main(int argc, char** argv) {
   if (const int* exitCode = std::get_if<int>(&parsed)) return *exitCode;
   const auto& options = std::get<cli::CliOptions>(parsed);
   const auto files = ProgramFiles::ofThisProgram();
+  if (options.list) return cli::printConnectionPlaces(files.written(), options.listJson, stdout);
   if (options.historyCount) {
     return cli::printHistory(files.written(), *options.historyCount, options.historyJson, stdout);
   }
