@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <thread>
 
 #include "pagesets/page_set_layout.h"
 #include "pagesets/personal_data.h"
@@ -13,7 +15,14 @@ namespace kad {
 
 namespace {
 
-bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+// Every character of a page set passes this test at least once: a look-up rather than six comparisons.
+constexpr std::array<bool, 256> kSeparators = [] {
+  std::array<bool, 256> separators{};
+  for (const char c : {' ', '\t', '\n', '\r', '\v', '\f'}) separators[static_cast<unsigned char>(c)] = true;
+  return separators;
+}();
+
+bool isSeparator(char c) { return kSeparators[static_cast<unsigned char>(c)]; }
 
 // Splits the text into tokens, one at a time.
 class TokenReader {
@@ -123,7 +132,9 @@ PageFileResult parsePageText(std::string_view text) {
   return PageFileResult{std::move(page), PageFileFault::CannotOpen};
 }
 
-PageFileResult readPageFile(const std::filesystem::path& path) {
+PageFileResult readPageFile(const std::filesystem::path& path) { return PageFileReader().read(path); }
+
+PageFileResult PageFileReader::read(const std::filesystem::path& path) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) return refused(PageFileFault::CannotOpen);
   const auto size = std::filesystem::file_size(path, error);
@@ -131,11 +142,25 @@ PageFileResult readPageFile(const std::filesystem::path& path) {
   if (size > kMaxPageFileBytes) return refused(PageFileFault::TooLarge);
   std::ifstream file(path, std::ios::binary);
   if (!file) return refused(PageFileFault::CannotOpen);
-  std::string text(static_cast<std::size_t>(size), '\0');
-  file.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text_.resize(static_cast<std::size_t>(size));
+  file.read(text_.data(), static_cast<std::streamsize>(text_.size()));
   if (file.bad()) return refused(PageFileFault::CannotOpen);
-  text.resize(static_cast<std::size_t>(file.gcount()));
-  return parsePageText(text);
+  return parsePageText(std::string_view(text_).substr(0, static_cast<std::size_t>(file.gcount())));
+}
+
+std::vector<PageFileResult> readPageFiles(const std::vector<std::filesystem::path>& files) {
+  std::vector<PageFileResult> results(files.size());
+  // Each worker takes the next file not yet taken and writes only its result's slot.
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    PageFileReader reader;
+    for (std::size_t i = next++; i < files.size(); i = next++) results[i] = reader.read(files[i]);
+  };
+  const std::size_t threads = std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 4, files.size()});
+  std::vector<std::jthread> helpers;
+  for (std::size_t i = 1; i < threads; ++i) helpers.emplace_back(work);
+  work();
+  return results;  // the helpers are joined first, as they go out of scope
 }
 
 bool takesLoadAddress(const std::filesystem::path& pageFile, const std::filesystem::path& programDir, LinkMode link) {

@@ -76,6 +76,22 @@ PageFileResult parsePageText(std::string_view text);
 // Reads and parses the page file at `path`.
 PageFileResult readPageFile(const std::filesystem::path& path);
 
+// Reads page files one after another through one text buffer: a page set's texts take the
+// memory of its largest file once instead of fresh memory per file (each first touch of fresh
+// memory costs a page fault, a good part of reading a page set).
+class PageFileReader {
+ public:
+  PageFileResult read(const std::filesystem::path& path);
+
+ private:
+  std::string text_;
+};
+
+// Reads every file of `files`, side by side on up to four threads where the PC has the cores:
+// a page set is read while the unit waits for its first word. The results are in the order of
+// `files`; every file is read, whatever another's result.
+std::vector<PageFileResult> readPageFiles(const std::vector<std::filesystem::path>& files);
+
 // The header's load address counts only for the RAM programs of the program directory, and
 // not on the USB link, where they travel as an ordinary record.
 bool takesLoadAddress(const std::filesystem::path& pageFile, const std::filesystem::path& programDir, LinkMode link);

@@ -14,25 +14,25 @@ bool refuse(WindowServices& s, const std::string& logLine, const std::string& me
   return false;
 }
 
-// Reads one file; a refusal ends the connection with the message naming the file.
-std::optional<ParsedPageFile> readOrRefuse(WindowServices& s, const std::filesystem::path& file) {
-  PageFileResult result = readPageFile(file);
-  if (!result.page) {
-    const std::string message = s.text(TextId::MsgErrorOpening) + file.string() + "!";
-    refuse(s, message + " (" + std::string(describePageFileFault(result.fault)) + ")", message);
-  }
-  return std::move(result.page);
+// Tells why `file` was refused and ends the connection with the message naming it.
+void refuseFile(WindowServices& s, const std::filesystem::path& file, PageFileFault fault) {
+  const std::string message = s.text(TextId::MsgErrorOpening) + file.string() + "!";
+  refuse(s, message + " (" + std::string(describePageFileFault(fault)) + ")", message);
 }
 
 }  // namespace
 
 std::optional<ParsedPages> checkPageFilesBeforeWriting(WindowServices& s,
                                                        const std::vector<std::filesystem::path>& files) {
+  std::vector<PageFileResult> results = readPageFiles(files);
   ParsedPages pages;
-  for (const auto& file : files) {
-    auto page = readOrRefuse(s, file);
-    if (!page) return std::nullopt;
-    pages.insert_or_assign(file, std::move(*page));
+  // The first refused file in the upload's order is the one named.
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!results[i].page) {
+      refuseFile(s, files[i], results[i].fault);
+      return std::nullopt;
+    }
+    pages.insert_or_assign(files[i], std::move(*results[i].page));
   }
   return pages;
 }

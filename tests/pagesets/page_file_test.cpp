@@ -142,6 +142,49 @@ TEST(PageFileReader, ReadsFromDiskAndRefusesWhatIsNoFile) {
   EXPECT_EQ(readPageFile(dir.path()).fault, PageFileFault::CannotOpen);
 }
 
+// A reader keeps its text buffer from file to file: a short file after a long one is read as
+// itself, and a page set read side by side comes back in its own order, a refusal in its place.
+TEST(PageFileReader, ReusesItsBufferAndManyFilesComeBackInTheirOrder) {
+  test::TempDir dir;
+  const auto write = [&](const char* name, const std::string& text) {
+    std::ofstream(dir.path() / name) << text;
+    return dir.path() / name;
+  };
+  std::vector<Words> longRecords(500, Words{0x1111, 0x2222, 0x3333});
+  const auto longPage = write("page1.tag", tagFile({0x0A0A}, longRecords));
+  const auto shortPage = write("page2.tag", tagFile({0x0102}, {{0x0304}}));
+  const std::string whole = tagFile({0x0102}, {{0x0304}});
+  const auto damaged = write("page3.tag", whole.substr(0, whole.rfind(':')));  // its end token cut off
+
+  PageFileReader reader;
+  ASSERT_TRUE(reader.read(longPage).page);
+  const auto again = reader.read(shortPage);
+  ASSERT_TRUE(again.page);
+  EXPECT_EQ(again.page->words, (Words{0x0102, 0x0304}));
+
+  std::vector<std::filesystem::path> files;
+  for (int round = 0; round < 4; ++round) {
+    for (const auto& file : {longPage, damaged, shortPage, dir.path() / "missing.tag"}) files.push_back(file);
+  }
+  const auto results = readPageFiles(files);
+  ASSERT_EQ(results.size(), files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i].string());
+    const auto alone = readPageFile(files[i]);
+    EXPECT_EQ(results[i].page.has_value(), alone.page.has_value());
+    if (alone.page) {
+      EXPECT_EQ(results[i].page->words, alone.page->words);
+    } else {
+      EXPECT_EQ(results[i].fault, alone.fault);
+    }
+  }
+  EXPECT_EQ(results[1].fault, PageFileFault::NoEndToken);
+  EXPECT_EQ(results[3].fault, PageFileFault::CannotOpen);
+  EXPECT_EQ(results[2].page->words.size(), 2u);
+  EXPECT_EQ(results[0].page->words.size(), 1u + 3 * 500);
+  EXPECT_TRUE(readPageFiles({}).empty());
+}
+
 TEST(PageFileLoadRules, LoadAddressOnlyForTheProgramDirectoryRamPrograms) {
   const std::filesystem::path programDir = "/opt/kad";
   const std::filesystem::path pageSet = "/opt/kad/RQV527E1/HARD_PF";

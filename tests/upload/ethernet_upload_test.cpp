@@ -191,12 +191,19 @@ TEST(EthernetUpload, AUnitThatStopsAnsweringOrAnswersShortMidwayFailsTheUploadAn
 }
 
 TEST(EthernetUpload, ADamagedPageFileAnywhereInTheRunIsFoundBeforeTheFirstWordIsSent) {
-  // page25.tag is the second half of page 12, sent only because page 12 fills one bank.
-  for (const char* damaged : {"page5.tag", "page25.tag"}) {
-    SCOPED_TRACE(damaged);
+  // page25.tag is the second half of page 12, sent only because page 12 fills one bank. The
+  // files are read side by side; of two damaged ones the first in the run's order is named.
+  struct Case {
+    std::vector<const char*> damaged;
+    const char* named;
+  };
+  for (const Case& c : {Case{{"page5.tag"}, "page5.tag"}, Case{{"page25.tag"}, "page25.tag"},
+                        Case{{"page19.tag", "page3.tag"}, "page3.tag"}}) {
+    SCOPED_TRACE(c.named);
     E1Upload upload;
-    const auto file = upload.f.h.programDir() / "RQV527E1" / "HARD_PF" / damaged;
-    std::filesystem::resize_file(file, 300);
+    const auto folder = upload.f.h.programDir() / "RQV527E1" / "HARD_PF";
+    for (const char* damaged : c.damaged) std::filesystem::resize_file(folder / damaged, 300);
+    const auto file = folder / c.named;
     upload.f.h.dialogs.expectMessage("Error opening " + file.string() + "!");
     upload.f.h.dialogs.expectMessage("Error while uploading the unit!");
     upload.run();
