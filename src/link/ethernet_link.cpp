@@ -19,13 +19,20 @@ std::string twoDigits(int value) {
 
 }  // namespace
 
+// An indexed loop rather than a push per byte: a page set is over a megabyte of words.
+void appendWireBytes(std::vector<std::uint8_t>& bytes, std::span<const std::uint16_t> words) {
+  const std::size_t start = bytes.size();
+  bytes.resize(start + 2 * words.size());
+  std::uint8_t* out = bytes.data() + start;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    out[2 * i] = static_cast<std::uint8_t>(words[i] >> 8);
+    out[2 * i + 1] = static_cast<std::uint8_t>(words[i] & 0xFF);
+  }
+}
+
 std::vector<std::uint8_t> wireBytes(std::span<const std::uint16_t> words) {
   std::vector<std::uint8_t> bytes;
-  bytes.reserve(2 * words.size());
-  for (const std::uint16_t word : words) {
-    bytes.push_back(static_cast<std::uint8_t>(word >> 8));
-    bytes.push_back(static_cast<std::uint8_t>(word & 0xFF));
-  }
+  appendWireBytes(bytes, words);
   return bytes;
 }
 
@@ -239,15 +246,21 @@ bool EthernetLink::EthWriteBlock(std::span<const std::uint16_t> words, std::uint
   s_.log.append(s_.text(TextId::MsgRamWriteStart));
   const int chunks = static_cast<int>(count / eth::kMaxBlockWords + 1);
   s_.progress.setCurrent(0, chunks);
-  std::vector<std::uint16_t> packet;
-  packet.reserve(eth::kHeaderWords + eth::kMaxBlockWords);
+  std::vector<std::uint8_t> packet;  // one buffer for every chunk of the block
+  packet.reserve(2 * (eth::kHeaderWords + eth::kMaxBlockWords));
   for (std::size_t done = 0; done < count;) {
     if (s_.connection.closed()) return false;
     const std::size_t chunk = std::min(eth::kMaxBlockWords, count - done);
-    packet.assign({eth::kWriteBlock, static_cast<std::uint16_t>(address + done), static_cast<std::uint16_t>(chunk), page});
+    const std::uint16_t header[] = {eth::kWriteBlock, static_cast<std::uint16_t>(address + done),
+                                    static_cast<std::uint16_t>(chunk), page};
+    packet.clear();
+    appendWireBytes(packet, header);
     // Words past the end of the source go out as zero rather than read outside it.
-    for (std::size_t i = offset + done; i < offset + done + chunk; ++i) packet.push_back(i < words.size() ? words[i] : 0);
-    if (!sendWords(packet) || !awaitAcknowledge()) return false;
+    const std::size_t first = std::min(offset + done, words.size());
+    const std::size_t available = std::min(chunk, words.size() - first);
+    appendWireBytes(packet, words.subspan(first, available));
+    packet.resize(packet.size() + 2 * (chunk - available), 0);
+    if (!sendBytes(packet) || !awaitAcknowledge()) return false;
     done += chunk;
     s_.progress.stepCurrent();
   }

@@ -46,6 +46,8 @@ struct IdentificationPacket {
 
 // Words as the wire carries them (high byte first), and back.
 std::vector<std::uint8_t> wireBytes(std::span<const std::uint16_t> words);
+// Adds the words to `bytes` as the wire carries them.
+void appendWireBytes(std::vector<std::uint8_t>& bytes, std::span<const std::uint16_t> words);
 std::vector<std::uint16_t> wireWords(std::span<const std::uint8_t> bytes);
 // The date-and-time packet; the second goes out plus one, without carry (23:59:59 sends 60).
 std::vector<std::uint16_t> dateTimePacket(const platform::LocalDateTime& now);

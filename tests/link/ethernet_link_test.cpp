@@ -132,6 +132,21 @@ TEST(EthernetLink, BlockWritesGoInChunksAndWaitForEachAcknowledge) {
   EXPECT_TRUE(link.f.logHas("Data successfully uploaded!"));
 }
 
+TEST(EthernetLink, WordsPastTheEndOfTheSourceGoOutAsZero) {
+  const auto source = pattern(1000, 0);
+  bool written = false;
+  RawLink link([&](EthernetLink& eth) { written = eth.EthWriteBlock(source, 0, 900, 0, 300); });
+  const auto header = link.unit->readWords(4);
+  EXPECT_EQ(header, (std::vector<std::uint16_t>{eth::kWriteBlock, 0, 300, 0}));
+  const auto data = link.unit->readWords(300);
+  link.unit->send(std::vector<std::uint8_t>(8, 0));
+  link.finish();
+  EXPECT_TRUE(written);
+  std::vector<std::uint16_t> expected(source.begin() + 900, source.end());
+  expected.resize(300, 0);
+  EXPECT_EQ(data, expected);
+}
+
 TEST(EthernetLink, TheDateAndTimeGoOutWithTheSecondPlusOneAndNoCarry) {
   platform::LocalDateTime lastSecond{2025, 12, 31, 23, 59, 59};
   EXPECT_EQ(dateTimePacket(lastSecond),
