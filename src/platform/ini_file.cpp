@@ -258,8 +258,16 @@ bool IniFile::writeString(std::string_view section, std::string_view key, std::s
     Ini ini;
     // Never replace a file that could not be read.
     if (load(ini, path_)) {
-      ini.SetValue(std::string(section).c_str(), std::string(key).c_str(), std::string(value).c_str());
-      written = save(ini, path_, diskSync_);
+      const std::string sectionName(section), keyName(key), text(value);
+      // A value the file already holds is on the disk: the start-up's writes of unchanged
+      // settings cost no disk sync.
+      const char* held = ini.GetValue(sectionName.c_str(), keyName.c_str(), nullptr);
+      if (held && text == held) {
+        written = true;
+      } else {
+        ini.SetValue(sectionName.c_str(), keyName.c_str(), text.c_str());
+        written = save(ini, path_, diskSync_);
+      }
     }
   }
   if (!written && report_) report_(path_);

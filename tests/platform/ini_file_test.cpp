@@ -114,6 +114,28 @@ TEST(IniFile, ASaveWhoseBytesCannotBeSyncedIsReportedAndLeavesTheOldFileByteForB
   EXPECT_EQ(files, 1) << "no temporary left behind";
 }
 
+// The program writes its settings back at every start: a value the file already holds costs no
+// new file and no disk sync; a changed one, or a new key, is saved as ever.
+TEST(IniFile, AValueTheFileAlreadyHoldsIsNotSavedAgain) {
+  test::TempDir dir;
+  const auto path = dir.path() / "KAD.ini";
+  IniFile ini(path);
+  int syncs = 0;
+  ini.setDiskSync([&](int) { return ++syncs > 0; });
+  ASSERT_TRUE(ini.writeString("Config", "Lingua", "English"));
+  ASSERT_TRUE(ini.writeInteger("Config", "Diretorio", 0));
+  const auto before = std::filesystem::last_write_time(path);
+  EXPECT_TRUE(ini.writeString("config", "LINGUA", "English"));
+  EXPECT_TRUE(ini.writeInteger("Config", "Diretorio", 0));
+  EXPECT_EQ(syncs, 2);
+  EXPECT_EQ(std::filesystem::last_write_time(path), before);
+  EXPECT_TRUE(ini.writeString("Config", "Lingua", "english"));
+  EXPECT_TRUE(ini.writeString("Config", "Novo", ""));
+  EXPECT_EQ(syncs, 4);
+  EXPECT_EQ(ini.readString("Config", "Lingua", ""), "english");
+  EXPECT_TRUE(ini.keyExists("Config", "Novo"));
+}
+
 std::string utf16(std::string_view ascii, bool bigEndian) {
   std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
   for (const char c : ascii) {
