@@ -17,6 +17,7 @@
 
 #include "app_icon.h"
 #include "background_work_qt.h"
+#include "font_warm_up.h"
 #include "form_binder.h"
 #include "qt_dialogs.h"
 #include "qt_main_loop.h"
@@ -101,6 +102,10 @@ struct DialogWindows {
 
 // The window's whole life; `restartRequested` tells whether it asked to start anew.
 int runWindow(int argc, char** argv, bool& restartRequested) {
+  kad::qt::FontWarmUp fonts;  // first: it runs beside everything up to the first widget
+  // The menu stays in the window on every desktop, as on Windows; asking a Linux desktop for a
+  // global menu would also hold the first window until a session bus answered, or was started.
+  QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
   QApplication app(argc, argv);
   QApplication::setApplicationName("");  // the brand's title is set once the profile is known
 
@@ -128,6 +133,7 @@ int runWindow(int argc, char** argv, bool& restartRequested) {
   window.online().runTransfer = kad::qt::backgroundWorkWithPainting(window.online().transferCancel);
   // The window is shown once the start-up has given it its title and contents, not as it is bound.
   window.form.root().setVisible(false);
+  fonts.wait();
   kad::qt::FormBinder mainBinder(window.form);
   mainBinder.setTabChain(kMainTabChain);
   mainBinder.nameFieldsAfterLabels(kMainFieldLabels);
