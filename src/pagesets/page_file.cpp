@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -24,6 +25,15 @@ constexpr std::array<bool, 256> kSeparators = [] {
 
 bool isSeparator(char c) { return kSeparators[static_cast<unsigned char>(c)]; }
 
+// Whether any of the eight characters at `at` is below '!', as every separator is. A record is
+// tens of characters without one: its end is found eight characters at a time.
+bool mayHoldSeparator(const char* at) {
+  std::uint64_t chunk = 0;
+  std::memcpy(&chunk, at, sizeof chunk);
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighBits = 0x8080808080808080;
+  return ((chunk - kOnes * '!') & ~chunk & kHighBits) != 0;
+}
+
 // Splits the text into tokens, one at a time.
 class TokenReader {
  public:
@@ -33,6 +43,7 @@ class TokenReader {
   std::string_view next() {
     while (pos_ < text_.size() && isSeparator(text_[pos_])) ++pos_;
     const std::size_t start = pos_;
+    while (pos_ + 8 <= text_.size() && !mayHoldSeparator(text_.data() + pos_)) pos_ += 8;
     while (pos_ < text_.size() && !isSeparator(text_[pos_])) ++pos_;
     return text_.substr(start, pos_ - start);
   }

@@ -81,6 +81,24 @@ TEST(PageFileParser, TokenRules) {
   }
 }
 
+// A token ends at its first separator wherever that falls among the characters read together,
+// and characters below '!' or above '~' that are no separators stay inside their token.
+TEST(PageFileParser, ATokenEndsAtItsFirstSeparatorAndNowhereElse) {
+  const std::string oddTail = std::string("F\x01\x1F") + "\x80\xFF" + "\x7F\x1B";
+  for (const char separator : {' ', '\t', '\n', '\r', '\v', '\f'}) {
+    for (std::size_t tail = 0; tail <= 17; ++tail) {
+      const std::string checksum = (oddTail + std::string(17, 'F')).substr(0, tail);
+      const std::string text =
+          std::string(kHeaderPrefix) + "00017" + checksum + separator + "B00027" + checksum + separator + ":";
+      SCOPED_TRACE(testing::Message() << "separator " << int(separator) << ", tail " << tail);
+      const auto result = parsePageText(text);
+      ASSERT_TRUE(result.page) << describePageFileFault(result.fault);
+      EXPECT_EQ(result.page->words, (Words{0x0001, 0x0002}));
+      EXPECT_EQ(result.page->recordCount, 2u);
+    }
+  }
+}
+
 std::string bigRecordFile(std::size_t records, std::size_t wordsPerRecord) {
   std::string text = std::string(kHeaderPrefix) + recordWords(Words(wordsPerRecord, 0x1111)) + "\n";
   for (std::size_t r = 1; r < records; ++r) text += "B" + recordWords(Words(wordsPerRecord, 0x2222)) + "\n";
