@@ -174,14 +174,14 @@ int runWindow(int argc, char** argv, bool& restartRequested) {
     selectLinkFromEnvironment(window);
     // The name, not the display name: Qt would add a display name to every window title.
     QApplication::setApplicationName(QString::fromStdString(window.applicationTitle));
-    QApplication::setWindowIcon(kad::qt::applicationIcon(
-        window.applicationIcon, window.brand() == kad::Brand::Neb ? "NEB" : "DORN"));
     window.form.root().setVisible(true);
-    // Queued after the window's own changes: the window is on the screen before the dialogs are
-    // bound (each takes the state its form has by then).
+    // Queued after the window's own changes: the window is on the screen before its icon is
+    // drawn or read and before the dialogs are bound (each takes the state its form has by then).
     QMetaObject::invokeMethod(
         &app,
         [&] {
+          QApplication::setWindowIcon(kad::qt::applicationIcon(
+              window.applicationIcon, window.brand() == kad::Brand::Neb ? "NEB" : "DORN"));
           QGuiApplication::sync();
           dialogWindows.emplace(window, mainBinder);
         },
