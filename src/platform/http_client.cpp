@@ -1,10 +1,8 @@
 #include "platform/http_client.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
-#include <mutex>
 
+#include "platform/curl_library.h"
 #include "platform/file_access.h"
 
 namespace kad::platform {
@@ -13,11 +11,6 @@ namespace {
 
 constexpr long kBlockSize = 1024;
 
-void initialiseCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 bool isSuccessStatus(long status) { return status >= 200 && status < 300; }
 
 }  // namespace
@@ -25,6 +18,7 @@ bool isSuccessStatus(long status) { return status >= 200 && status < 300; }
 // Where the body of a transfer goes: a file (created on the first byte of a good answer)
 // or a string.
 struct HttpClient::Sink {
+  const CurlLibrary* library = nullptr;
   CURL* curl = nullptr;
   const HttpTransfer* transfer = nullptr;
   std::filesystem::path file;  // empty: the body goes to text
@@ -41,7 +35,7 @@ struct HttpClient::Sink {
   bool start() {
     if (started) return true;
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    library->easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     if (!isSuccessStatus(status)) {
       badStatus = true;
       return false;
@@ -49,7 +43,7 @@ struct HttpClient::Sink {
     started = true;
     // An answer announced as too long is refused before anything is stored.
     curl_off_t announced = 0;
-    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    library->easyGetinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
     if (announced > 0 && static_cast<std::uint64_t>(announced) > maxBytes) {
       tooLarge = true;
       return false;
@@ -105,11 +99,13 @@ struct HttpClient::Sink {
   }
 };
 
-HttpClient::HttpClient(std::string agent) : agent_(std::move(agent)) { initialiseCurlOnce(); }
+HttpClient::HttpClient(std::string agent) : agent_(std::move(agent)) {}
 
 HttpResult HttpClient::perform(const std::string& url, Sink& sink, const HttpTransfer& transfer) {
-  CURL* curl = curl_easy_init();
+  const CurlLibrary* library = curlLibrary();
+  CURL* curl = library ? library->easyInit() : nullptr;
   if (curl == nullptr) return HttpResult::NoHandle;
+  sink.library = library;
   sink.curl = curl;
   sink.transfer = &transfer;
 
@@ -128,25 +124,25 @@ HttpResult HttpClient::perform(const std::string& url, Sink& sink, const HttpTra
     return 0;
   };
 
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, agent_.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits_.connectSeconds);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits_.lowSpeedBytesPerSecond);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits_.lowSpeedSeconds);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, limits_.overallSeconds);
-  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kBlockSize);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &sink);
+  library->easySetopt(curl, CURLOPT_URL, url.c_str());
+  library->easySetopt(curl, CURLOPT_USERAGENT, agent_.c_str());
+  library->easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  library->easySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  library->easySetopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  library->easySetopt(curl, CURLOPT_MAXREDIRS, 5L);
+  library->easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+  library->easySetopt(curl, CURLOPT_CONNECTTIMEOUT, limits_.connectSeconds);
+  library->easySetopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits_.lowSpeedBytesPerSecond);
+  library->easySetopt(curl, CURLOPT_LOW_SPEED_TIME, limits_.lowSpeedSeconds);
+  library->easySetopt(curl, CURLOPT_TIMEOUT, limits_.overallSeconds);
+  library->easySetopt(curl, CURLOPT_BUFFERSIZE, kBlockSize);
+  library->easySetopt(curl, CURLOPT_WRITEFUNCTION, onData);
+  library->easySetopt(curl, CURLOPT_WRITEDATA, &sink);
+  library->easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+  library->easySetopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+  library->easySetopt(curl, CURLOPT_XFERINFODATA, &sink);
 
-  const CURLcode code = curl_easy_perform(curl);
+  const CURLcode code = library->easyPerform(curl);
   HttpResult result = HttpResult::Ok;
   if (code == CURLE_OK) {
     // An empty answer never reaches the data callback: judge its status here.
@@ -161,15 +157,15 @@ HttpResult HttpClient::perform(const std::string& url, Sink& sink, const HttpTra
     result = HttpResult::TooLarge;
   } else {
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    library->easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     result = isSuccessStatus(status) ? HttpResult::Interrupted : HttpResult::NoServer;
   }
   if (result == HttpResult::Ok && transfer.progress) {
     curl_off_t announced = 0;
-    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    library->easyGetinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
     if (sink.received != sink.reported) transfer.progress(sink.received, announced > 0 ? announced : 0);
   }
-  curl_easy_cleanup(curl);
+  library->easyCleanup(curl);
   return result;
 }
 
