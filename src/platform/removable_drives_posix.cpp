@@ -12,18 +12,12 @@
 #include <sstream>
 
 #include "platform/drive_list.h"
+#include "platform/small_file.h"
 
 namespace kad::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string firstLine(const fs::path& file) {
-  std::ifstream in(file);
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
 
 // A block device counts when its disk says it is removable or its device path runs over USB.
 bool isRemovableOrUsb(unsigned major, unsigned minor) {
@@ -33,7 +27,7 @@ bool isRemovableOrUsb(unsigned major, unsigned minor) {
   if (error) return false;
   if (device.string().find("/usb") != std::string::npos) return true;
   const fs::path disk = fs::exists(device / "partition", error) ? device.parent_path() : device;
-  return firstLine(disk / "removable") == "1";
+  return firstLineOf(disk / "removable") == "1";
 }
 
 struct FileDescriptor {

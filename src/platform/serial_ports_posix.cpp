@@ -4,23 +4,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <set>
 
 #include "platform/serial_ports.h"
+#include "platform/small_file.h"
 
 namespace kad::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The first line of a small sysfs file, empty when it cannot be read.
-std::string firstLine(const fs::path& file) {
-  std::ifstream in(file);
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
 
 // Kernel names by their letters, then by their number: ttyS2 before ttyS10.
 bool kernelNameBefore(const std::string& a, const std::string& b) {
@@ -37,10 +29,10 @@ void readUsbIdentity(const fs::path& sys, SerialPortInfo& port) {
   if (error) return;
   const fs::path sysRoot = fs::canonical(sys, error);
   for (; !error && at != at.parent_path() && at != sysRoot; at = at.parent_path()) {
-    const std::string vendor = firstLine(at / "idVendor");
+    const std::string vendor = firstLineOf(at / "idVendor");
     if (vendor.empty()) continue;
-    port.usbId = vendor + ":" + firstLine(at / "idProduct");
-    port.product = firstLine(at / "product");
+    port.usbId = vendor + ":" + firstLineOf(at / "idProduct");
+    port.product = firstLineOf(at / "product");
     return;
   }
 }
@@ -52,7 +44,7 @@ bool isAdapterName(const std::string& name) { return name.starts_with("ttyUSB") 
 bool hasUart(const fs::path& ttyClass) {
   std::error_code error;
   if (!fs::exists(ttyClass / "device", error)) return false;
-  const std::string type = firstLine(ttyClass / "type");
+  const std::string type = firstLineOf(ttyClass / "type");
   return !type.empty() && std::strtol(type.c_str(), nullptr, 10) != 0;
 }
 

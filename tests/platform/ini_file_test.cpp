@@ -84,8 +84,6 @@ TEST(IniFile, AWriteThatCannotLandIsReportedAndLeavesTheOldFile) {
   EXPECT_EQ(reported, (std::vector<std::filesystem::path>{path, path}));
 }
 
-std::string readFile(const std::filesystem::path& file);
-
 // A disk that takes the bytes but refuses to sync them: renaming the new file over the old
 // one would leave an empty KAD.ini after a power cut, so the save fails and the old file stays.
 TEST(IniFile, ASaveWhoseBytesCannotBeSyncedIsReportedAndLeavesTheOldFileByteForByte) {
@@ -94,10 +92,10 @@ TEST(IniFile, ASaveWhoseBytesCannotBeSyncedIsReportedAndLeavesTheOldFileByteForB
   IniFile ini(path);
   ASSERT_TRUE(ini.writeString("ErroSerial", "Pagina", "6"));
   ASSERT_TRUE(ini.writeString("Diretorios", "Dir0", "/firmware/E1"));
-  const std::string before = readFile(path);
+  const std::string before = test::wholeFile(path);
   std::vector<std::string> synced;  // what the file held when the sync was asked for
   ini.setDiskSync([&](int descriptor) {
-    synced.push_back(readFile(std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(descriptor))));
+    synced.push_back(test::wholeFile(std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(descriptor))));
     return false;
   });
   std::vector<std::filesystem::path> reported;
@@ -108,7 +106,7 @@ TEST(IniFile, ASaveWhoseBytesCannotBeSyncedIsReportedAndLeavesTheOldFileByteForB
   ASSERT_EQ(synced.size(), 2u) << "each save asks for the sync";
   EXPECT_NE(synced[0].find("Pagina=7"), std::string::npos) << "after the new bytes were written: " << synced[0];
   EXPECT_EQ(reported, (std::vector<std::filesystem::path>{path, path}));
-  EXPECT_EQ(readFile(path), before);
+  EXPECT_EQ(test::wholeFile(path), before);
   int files = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;
   EXPECT_EQ(files, 1) << "no temporary left behind";
@@ -142,11 +140,6 @@ std::string utf16(std::string_view ascii, bool bigEndian) {
     bytes += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
   }
   return bytes;
-}
-
-std::string readFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 TEST(IniFile, Utf16FilesKeepEveryKeyAndALaterWriteKeepsThemToo) {
@@ -221,7 +214,7 @@ TEST(IniFile, AFileThatTurnsUnreadableLaterIsNeverReplaced) {
   EXPECT_EQ(ini.readString("Version", "VER_E1", "none"), "none");
   EXPECT_FALSE(ini.writeString("Version", "VER_E1", "4"));
   EXPECT_FALSE(ini.eraseSection("Version"));
-  EXPECT_EQ(readFile(path), damaged);
+  EXPECT_EQ(test::wholeFile(path), damaged);
 }
 
 TEST(IniFile, OpeningRemovesTemporariesOfWritesThatDiedButNotOfLiveOnes) {

@@ -18,11 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string contentOf(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // kad-cli.exe, built beside the tests, waiting for a unit's drive that never comes.
 class RunningProgram {
  public:
@@ -62,13 +57,13 @@ TEST(ProgramReplacement, ARunningProgramIsReplacedAndItsOldFileGoesWithTheNextRe
     ASSERT_TRUE(running.running());
     std::ofstream(update, std::ios::binary) << "the new program";
     ASSERT_TRUE(file_access::replaceFile(update, program));
-    EXPECT_EQ(contentOf(program), "the new program");
+    EXPECT_EQ(test::wholeFile(program), "the new program");
     EXPECT_FALSE(fs::exists(update));
     EXPECT_TRUE(running.running()) << "the old program runs on";
   }
   std::ofstream(update, std::ios::binary) << "the newer program";
   ASSERT_TRUE(file_access::replaceFile(update, program));
-  EXPECT_EQ(contentOf(program), "the newer program");
+  EXPECT_EQ(test::wholeFile(program), "the newer program");
   // Of the program's files only the program is left: nothing moved aside stays once it has ended.
   std::vector<fs::path> left;
   for (const auto& entry : fs::directory_iterator(dir.path())) {
@@ -98,7 +93,7 @@ TEST(ProgramReplacement, TheNextStartRemovesTheOldFilesOfReplacedProgramsThatNoL
   h.main.reset();
   h.startIdle();
   EXPECT_FALSE(fs::exists(aside));
-  EXPECT_EQ(contentOf(program), "the new program");
+  EXPECT_EQ(test::wholeFile(program), "the new program");
   EXPECT_TRUE(fs::exists(onlyCopy));
 }
 

@@ -14,11 +14,6 @@ namespace {
 
 const std::filesystem::path kBin = KAD_TEST_BIN_DIR;
 
-std::string readAll(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // A PC with an FTDI adapter, a built-in UART and a placeholder port; KAD.ini keeps COM1 for an
 // adapter that is out. One drive holds a unit's exchange file; another program holds the
 // Ethernet port.
@@ -52,7 +47,7 @@ class ListedPc {
                                              {"KAD_WEB_PORT", std::to_string(freePort())}},
                                             file),
                                std::chrono::seconds(20));
-    output = readAll(file);
+    output = wholeFile(file);
     return status;
   }
 
@@ -91,7 +86,7 @@ TEST(CliList, JsonNamesEachPortDriveAndListeningPortAndChangesNoFile) {
   EXPECT_EQ(places["ethernetPort"]["free"], false);
   EXPECT_EQ(places["ethernetPort"]["reason"], "in use by another program");
   EXPECT_EQ(places["webPort"]["free"], true);
-  EXPECT_EQ(readAll(pc.program() / "KAD.ini"), "[PortasCOM]\nCOM1=" + pc.gone().string() + "\n");
+  EXPECT_EQ(wholeFile(pc.program() / "KAD.ini"), "[PortasCOM]\nCOM1=" + pc.gone().string() + "\n");
 }
 
 TEST(CliList, TextSaysTheSameForAPerson) {

@@ -18,11 +18,6 @@ namespace {
 
 const std::filesystem::path kBin = KAD_TEST_BIN_DIR;
 
-std::string wholeFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // A demo program directory with kad-cli in it and a serial unit on a pseudo-terminal.
 class SerialCliRun {
  public:

@@ -1,5 +1,7 @@
 #pragma once
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -32,5 +34,11 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// The whole of a file as bytes; empty when it cannot be read.
+inline std::string wholeFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
 
 }  // namespace kad::test

@@ -18,11 +18,6 @@ void writeText(const fs::path& file, const std::string& text) {
   std::ofstream(file, std::ios::binary) << text;
 }
 
-std::string readText(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // An installed program folder: its configuration files and history, a program, a RAM program
 // and a page set, and the places the rule chooses among. Folders named in `readOnly` are taken
 // as folders that cannot be written (the superuser the tests may run as writes anywhere).
@@ -101,7 +96,7 @@ TEST(ProgramFiles, AFolderForTheWrittenFilesStartsFromTheProgramFoldersCopies) {
     const fs::path folder = named ? install.named() : install.data();
     ASSERT_EQ(files.written(), folder / "");
     for (const char* kept : {"KAD.ini", "DORN.ini", "history.jsonl"}) {
-      EXPECT_EQ(readText(folder / kept), readText(install.program() / kept)) << kept;
+      EXPECT_EQ(test::wholeFile(folder / kept), test::wholeFile(install.program() / kept)) << kept;
     }
     for (const char* shipped : {"kad-main", "loader.tag", "RQV527E1"}) {
       EXPECT_FALSE(fs::exists(folder / shipped)) << shipped;
@@ -123,8 +118,8 @@ TEST(ProgramFiles, TheSecondStartKeepsTheFilesOfTheFirst) {
 
   const auto again = install.settle();
   EXPECT_EQ(again.written(), install.data() / "");
-  EXPECT_EQ(readText(install.data() / "KAD.ini"), "[Config]\nMode=Serial\n");
-  EXPECT_EQ(readText(install.data() / "DORN.ini"), "[Config]\nLanguage=English\n");
+  EXPECT_EQ(test::wholeFile(install.data() / "KAD.ini"), "[Config]\nMode=Serial\n");
+  EXPECT_EQ(test::wholeFile(install.data() / "DORN.ini"), "[Config]\nLanguage=English\n");
   EXPECT_FALSE(fs::exists(install.data() / "history.jsonl"));
 }
 
