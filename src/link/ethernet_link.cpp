@@ -17,6 +17,14 @@ std::string twoDigits(int value) {
   return text;
 }
 
+// Each word still holds its two bytes as they came, high byte first.
+void wordsFromWireInPlace(std::span<std::uint16_t> words) {
+  for (std::uint16_t& word : words) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&word);
+    word = static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
+  }
+}
+
 }  // namespace
 
 // An indexed loop rather than a push per byte: a page set is over a megabyte of words.
@@ -223,18 +231,20 @@ bool EthernetLink::EthReadBlock(std::uint16_t address, std::size_t count, std::u
   s_.log.append(s_.text(TextId::MsgReadingFlash));
   const int chunks = static_cast<int>(count / eth::kMaxBlockWords + 1);
   s_.progress.setCurrent(0, chunks);
-  std::vector<std::uint8_t> bytes(2 * count);
+  // The replies land in the words' own memory, which a read-back reuses from half to half.
+  words.resize(count);
+  const std::span<std::uint8_t> bytes(reinterpret_cast<std::uint8_t*>(words.data()), 2 * count);
   for (std::size_t done = 0; done < count;) {
     if (s_.connection.closed()) return false;
     const std::size_t chunk = std::min(eth::kMaxBlockWords, count - done);
     const std::uint16_t header[] = {eth::kReadBlock, static_cast<std::uint16_t>(address + done),
                                     static_cast<std::uint16_t>(chunk), page};
     if (!sendWords(header)) return false;
-    if (!receiveReply(std::span(bytes).subspan(2 * done, 2 * chunk), replyTimeLimit_, ReplyLength::Exact)) return false;
+    if (!receiveReply(bytes.subspan(2 * done, 2 * chunk), replyTimeLimit_, ReplyLength::Exact)) return false;
     done += chunk;
     s_.progress.stepCurrent();
   }
-  words = wireWords(bytes);
+  wordsFromWireInPlace(words);
   s_.progress.setCurrent(chunks, chunks);
   s_.log.append(s_.text(TextId::MsgFlashRead));
   return true;

@@ -84,6 +84,7 @@ class EthernetLink {
   // What the unit answered to the program's version, once the accept handler runs.
   IdentificationPacket identification() const;
 
+  // `words` gets the `count` words read; when the read fails, what it holds is no reading.
   bool EthReadBlock(std::uint16_t address, std::size_t count, std::uint16_t page, std::vector<std::uint16_t>& words);
   bool EthWriteBlock(std::span<const std::uint16_t> words, std::uint16_t address, std::size_t offset,
                      std::uint16_t page, std::size_t count);

@@ -83,16 +83,26 @@ std::optional<std::uint16_t> hexWord(std::string_view token, std::size_t at) {
 
 PageFileResult refused(PageFileFault fault) { return PageFileResult{std::nullopt, fault}; }
 
+// Where the words of a page go: storage sized once for the most the text can hold, filled from
+// the front. Written through a pointer, not pushed: a push per word went through memory.
+struct WordSink {
+  std::uint16_t* next;
+  std::uint16_t* end;
+};
+
 // Reads the data words of one record from `first` on, up to the word followed by '7'.
-std::optional<PageFileFault> readRecordWords(std::string_view token, std::size_t first,
-                                             std::vector<std::uint16_t>& words) {
+std::optional<PageFileFault> readRecordWords(std::string_view token, std::size_t first, WordSink& sink) {
+  std::uint16_t* next = sink.next;
   for (std::size_t p = first;; p += 5) {
     if (p + 4 >= token.size()) return PageFileFault::NoChecksumTag;
     const int word = hexWordAt(token.data() + p);
     if (word < 0) return PageFileFault::BadHexDigit;
-    if (words.size() == kMaxPageWords) return PageFileFault::TooManyWords;
-    words.push_back(static_cast<std::uint16_t>(word));
-    if (token[p + 4] == '7') return std::nullopt;
+    if (next == sink.end) return PageFileFault::TooManyWords;
+    *next++ = static_cast<std::uint16_t>(word);
+    if (token[p + 4] == '7') {
+      sink.next = next;
+      return std::nullopt;
+    }
   }
 }
 
@@ -116,9 +126,10 @@ std::string_view describePageFileFault(PageFileFault fault) {
 PageFileResult parsePageText(std::string_view text) {
   TokenReader reader(text);
   ParsedPageFile page;
-  // Every word takes at least five characters (four digits and its tag): enough room from the
-  // start, so the words are never moved while they are read.
-  page.words.reserve(std::min(kMaxPageWords, text.size() / 5 + 1));
+  // Every word takes at least five characters (four digits and its tag): the text cannot hold more
+  // words than this, and a page no more than kMaxPageWords.
+  page.words.resize(std::min(kMaxPageWords, text.size() / 5 + 1));
+  WordSink sink{page.words.data(), page.words.data() + page.words.size()};
 
   const std::string_view header = reader.next();
   if (header.empty()) return refused(PageFileFault::Empty);
@@ -127,7 +138,7 @@ PageFileResult parsePageText(std::string_view text) {
   const auto address = hexWord(header, 14);
   if (!address) return refused(header.size() < 18 ? PageFileFault::NoChecksumTag : PageFileFault::BadHexDigit);
   page.headerLoadAddress = *address;
-  if (const auto fault = readRecordWords(header, 19, page.words)) return refused(*fault);
+  if (const auto fault = readRecordWords(header, 19, sink)) return refused(*fault);
   page.recordCount = 1;
 
   for (;;) {
@@ -137,9 +148,10 @@ PageFileResult parsePageText(std::string_view text) {
     if (token.empty()) return refused(PageFileFault::NoEndToken);
     if (token.front() == ':') break;
     if (token.size() > kMaxTokenLength) return refused(PageFileFault::TokenTooLong);
-    if (const auto fault = readRecordWords(token, 1, page.words)) return refused(*fault);
+    if (const auto fault = readRecordWords(token, 1, sink)) return refused(*fault);
     ++page.recordCount;
   }
+  page.words.resize(static_cast<std::size_t>(sink.next - page.words.data()));
   return PageFileResult{std::move(page), PageFileFault::CannotOpen};
 }
 
@@ -218,15 +230,18 @@ std::string hardwareTypeText(std::uint16_t typeWord) {
 }
 
 bool readBackMatches(const PageImage& image, std::span<const std::uint16_t> readBack, const ReadBackContext& context) {
-  for (std::size_t i = 0; i < readBack.size(); ++i) {
-    const std::size_t index = context.offset + i;
-    // Past the page's own words there is nothing the unit was meant to hold.
-    if (index >= image.wordCount()) return false;
-    std::uint16_t expected = image.words[index];
-    if (context.currentPage == 15 && context.offset == 0 && i == 16 && !context.pageOnly) expected = context.moduleWord;
-    if (readBack[i] != expected) return false;
-  }
-  return true;
+  if (readBack.empty()) return true;
+  // Past the page's own words there is nothing the unit was meant to hold.
+  if (context.offset >= image.wordCount() || readBack.size() > image.wordCount() - context.offset) return false;
+  const std::uint16_t* expected = image.words.data() + context.offset;
+  // Whole halves are compared as memory: a page set is read back word for word.
+  const auto same = [&](std::size_t from, std::size_t to) {
+    return std::equal(readBack.data() + from, readBack.data() + to, expected + from);
+  };
+  // Page 15's first half holds the unit's module word at word 16, unless the page goes as its file has it.
+  const bool moduleWordAt16 = context.currentPage == 15 && context.offset == 0 && !context.pageOnly && readBack.size() > 16;
+  if (!moduleWordAt16) return same(0, readBack.size());
+  return same(0, 16) && readBack[16] == context.moduleWord && same(17, readBack.size());
 }
 
 }  // namespace kad

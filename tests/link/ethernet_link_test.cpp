@@ -76,7 +76,7 @@ std::vector<std::uint16_t> pattern(std::size_t count, std::uint16_t firstAddress
 }
 
 TEST(EthernetLink, ABlockReadGoesInChunksOf720AtTheirAddressesAndSplitRepliesArePutTogether) {
-  std::vector<std::uint16_t> words;
+  std::vector<std::uint16_t> words(2000, 0xFFFF);  // a longer reading before: the new one replaces it whole
   bool read = false;
   RawLink link([&](EthernetLink& eth) { read = eth.EthReadBlock(100, 1500, 3, words); });
   std::vector<std::vector<std::uint16_t>> requests;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -95,6 +97,32 @@ TEST(PageFileParser, ATokenEndsAtItsFirstSeparatorAndNowhereElse) {
       ASSERT_TRUE(result.page) << describePageFileFault(result.fault);
       EXPECT_EQ(result.page->words, (Words{0x0001, 0x0002}));
       EXPECT_EQ(result.page->recordCount, 2u);
+    }
+  }
+}
+
+// Every byte that is no separator, at each of a word's four digits: a hexadecimal digit of
+// either case gives its value there, anything else refuses the word.
+TEST(PageFileParser, EachDigitOfAWordIsReadOrRefusedOnItsOwn) {
+  const std::string separators(" \t\n\r\v\f");
+  for (int position = 0; position < 4; ++position) {
+    for (int byte = 0; byte < 256; ++byte) {
+      const char c = static_cast<char>(byte);
+      if (separators.find(c) != std::string::npos) continue;
+      std::string digits = "0A0f";
+      digits[position] = c;
+      const auto result = parsePageText(std::string(kHeaderPrefix) + "00017F B" + digits + "7F :");
+      SCOPED_TRACE(testing::Message() << "byte " << byte << " at digit " << position);
+      const auto value = std::strtol(std::string(1, c).c_str(), nullptr, 16);
+      if (!std::isxdigit(static_cast<unsigned char>(c))) {
+        EXPECT_EQ(result.fault, PageFileFault::BadHexDigit);
+        EXPECT_FALSE(result.page);
+        continue;
+      }
+      ASSERT_TRUE(result.page) << describePageFileFault(result.fault);
+      const int shift = 12 - 4 * position;
+      const auto expected = static_cast<std::uint16_t>((0x0A0F & ~(0xF << shift)) | value << shift);
+      EXPECT_EQ(result.page->words, (Words{0x0001, expected}));
     }
   }
 }
@@ -342,6 +370,9 @@ TEST(ReadBack, PageFifteenWordSixteenIsTheModuleWord) {
   const ReadBackContext page15{.offset = 0, .currentPage = 15, .pageOnly = false, .moduleWord = 0x1534};
   EXPECT_TRUE(readBackMatches(image, unit, page15));
   EXPECT_FALSE(readBackMatches(image, image.words, page15));
+  Words differsAfterTheModuleWord = unit;
+  differsAfterTheModuleWord[31] ^= 1;
+  EXPECT_FALSE(readBackMatches(image, differsAfterTheModuleWord, page15));
 
   // "Somente página" writes the page as it is in the file.
   ReadBackContext pageOnly = page15;
