@@ -175,6 +175,9 @@ void TKadMain::wireHandlers() {
   v.EditPag.onClick = [this] { models_.EditPagClick(); };
   v.ButPaginas.onClick = [this] { writePreparation_.ButPaginasClick(); };
   v.Conta_Tempo.onTimer = [this] { serialWatchdog_.Conta_TempoTimer(); };
+  v.portWatch.onTimer = [this] {
+    if (links_.linkMode() == LinkMode::Serial && connection_.state() == ConnectionState::Idle) links_.refreshComButtons();
+  };
   writePreparation_.startUpload = [this](const std::filesystem::path& pageSetDir) {
     connection_.startUploadThread(pageSetDir);
   };

@@ -28,7 +28,11 @@ void LinkSelection::RadioSerialClick() {
   } else {
     s_.view.ButApagaCampos.setVisible(false);
   }
-  // Adapters come and go: the buttons show the devices present now, each named in its hint.
+  refreshComButtons();
+}
+
+// Adapters come and go: the buttons show the devices present now, each named in its hint.
+void LinkSelection::refreshComButtons() {
   portMap_.refresh(s_.programIni());
   for (int port = 1; port <= PortMap::kPorts; ++port) {
     s_.view.comRadio(port).setEnabled(ComPortAvailable(port));

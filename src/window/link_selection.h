@@ -43,6 +43,9 @@ class LinkSelection {
   void RadioSerialClick();
   void RadioEthernetClick();
   void RadioCOMClick(int port);
+  // The port buttons offered for the serial devices present now: on the serial link's button,
+  // and while no connection runs, every time the port watch ticks.
+  void refreshComButtons();
 
  private:
   WindowServices& s_;

@@ -156,6 +156,8 @@ void buildMainWindowForm(ui::Form& form) {
   auto& timer = f.add(ControlKind::Timer, "Conta_Tempo");
   timer.setEnabled(false);
   timer.setInterval(1000);
+  // An adapter plugged in while the serial link is chosen gets its button within two seconds.
+  f.add(ControlKind::Timer, "portWatch").setInterval(2000);
 }
 
 bool isEmptyField(const ui::Control& field) {

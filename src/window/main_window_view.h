@@ -23,7 +23,8 @@ namespace kad {
   X(RadioButton1) X(GroupModo) X(RadioSerial) X(RadioEthernet) X(RadioUSB) X(GroupCOM) X(RadioCOM1)           \
   X(RadioCOM2) X(RadioCOM3) X(RadioCOM4) X(RadioCOM5) X(RadioCOM6) X(RadioCOM7) X(RadioCOM8) X(GroupOpcoes)   \
   X(chkAllPages) X(chkPageX) X(EditPag) X(chkLoader) X(chkApagar) X(chkGravComPagCalib) X(chkDataHora)        \
-  X(ButEspecial) X(GroupBoxExtras) X(chkSincDataHora) X(chkSelModulos) X(DornLogo) X(NebLogo) X(Conta_Tempo)
+  X(ButEspecial) X(GroupBoxExtras) X(chkSincDataHora) X(chkSelModulos) X(DornLogo) X(NebLogo) X(Conta_Tempo)  \
+  X(portWatch)
 
 using ControlList = std::initializer_list<ui::Control*>;
 

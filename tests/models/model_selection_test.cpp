@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 
 #include "window/link_selection.h"
 #include "core/config_keys.h"
 #include "platform/serial_port.h"
 #include "support/environment.h"
 #include "support/kad_harness.h"
+#include "ui/timers.h"
 
 namespace kad {
 namespace {
@@ -392,6 +395,38 @@ TEST(LinkChoice, SerialOffersThePortsWhoseDeviceExists) {
   EXPECT_EQ(m.links().comPortName(), "COM3");
   EXPECT_EQ(platform::IniFile(h.programDir() / "KAD.ini").readInteger("Config", "Port", 0), 3);
   EXPECT_NE(m.links().comPortDevicePath(2), h.dir.path() / "absent") << "without KAD_COM2 the port map names COM2's device";
+}
+
+// An adapter plugged in or pulled out while the serial link is chosen: the port watch offers or
+// withdraws its button, as choosing the link again would; on another link it leaves them alone.
+TEST(LinkChoice, ThePortButtonsFollowAdaptersPluggedInWhileTheSerialLinkIsChosen) {
+  using namespace std::chrono_literals;
+  KadHarness h;
+  const auto adapter = h.dir.path() / "ttyUSB-later";
+  test::setEnvironment("KAD_COM2", adapter.string());
+  auto& m = h.startIdle();
+  ui::bindTimers(m.form, h.loop);
+  m["RadioSerial"].click();
+  const bool offeredAtFirst = m["RadioCOM2"].enabled();
+  h.writeFile("ttyUSB-later", "");  // plugged in
+  h.loop.advance(2s);
+  const bool offeredOncePlugged = m["RadioCOM2"].enabled();
+  const std::string hint = m["RadioCOM2"].hint();
+  std::filesystem::remove(adapter);  // pulled out
+  h.loop.advance(2s);
+  const bool offeredOncePulled = m["RadioCOM2"].enabled();
+  h.writeFile("ttyUSB-later", "");
+  m["RadioEthernet"].click();
+  m["RadioCOM2"].setEnabled(false);
+  h.loop.advance(4s);
+  const bool offeredOnEthernet = m["RadioCOM2"].enabled();
+  test::unsetEnvironment("KAD_COM2");
+
+  EXPECT_FALSE(offeredAtFirst);
+  EXPECT_TRUE(offeredOncePlugged);
+  EXPECT_EQ(hint, adapter.string());
+  EXPECT_FALSE(offeredOncePulled);
+  EXPECT_FALSE(offeredOnEthernet);
 }
 
 TEST(LinkChoice, EachModeSetsItsOptions) {
