@@ -239,7 +239,8 @@ bool readBackMatches(const PageImage& image, std::span<const std::uint16_t> read
     return std::equal(readBack.data() + from, readBack.data() + to, expected + from);
   };
   // Page 15's first half holds the unit's module word at word 16, unless the page goes as its file has it.
-  const bool moduleWordAt16 = context.currentPage == 15 && context.offset == 0 && !context.pageOnly && readBack.size() > 16;
+  const bool moduleWordAt16 =
+      context.currentPage == 15 && context.offset == 0 && !context.pageOnly && readBack.size() > 16;
   if (!moduleWordAt16) return same(0, readBack.size());
   return same(0, 16) && readBack[16] == context.moduleWord && same(17, readBack.size());
 }

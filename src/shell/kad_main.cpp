@@ -176,7 +176,8 @@ void TKadMain::wireHandlers() {
   v.ButPaginas.onClick = [this] { writePreparation_.ButPaginasClick(); };
   v.Conta_Tempo.onTimer = [this] { serialWatchdog_.Conta_TempoTimer(); };
   v.portWatch.onTimer = [this] {
-    if (links_.linkMode() == LinkMode::Serial && connection_.state() == ConnectionState::Idle) links_.refreshComButtons();
+    const bool idle = connection_.state() == ConnectionState::Idle;
+    if (idle && links_.linkMode() == LinkMode::Serial) links_.refreshComButtons();
   };
   writePreparation_.startUpload = [this](const std::filesystem::path& pageSetDir) {
     connection_.startUploadThread(pageSetDir);

@@ -267,7 +267,8 @@ enum class BareServer { OnItsOwnThread, OnTheMainThread };
 
 // The same packets from a bare server, each followed by a wait for the reply the program had.
 // On its own thread, the main thread meanwhile waits for the unit to end, as the program's does.
-Timing runBaseline(const fs::path& unitsim, const Conversation& conversation, const fs::path& output, BareServer where) {
+Timing runBaseline(const fs::path& unitsim, const Conversation& conversation, const fs::path& output,
+                   BareServer where) {
   std::uint16_t port = 0;
   const Socket server = listenOnLoopback(port);
   const double cpuBefore = cpuSeconds();
