@@ -72,12 +72,9 @@ std::optional<int> pageNumberFromText(const std::string& text) {
 
 std::string formatSerialNumber(std::string digits) {
   std::erase(digits, '.');
-  std::string formatted;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i == 2 || i == 4) formatted += '.';  // "12.34.567"
-    formatted += digits[i];
-  }
-  return formatted;
+  if (digits.size() > 2) digits.insert(2, ".");  // "12.34.567"
+  if (digits.size() > 5) digits.insert(5, ".");
+  return digits;
 }
 
 UnitFileFields parseUnitFile(std::span<const std::uint8_t> data, bool imageModel) {

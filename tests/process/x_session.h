@@ -19,7 +19,7 @@ class XSession {
   XSession& operator=(const XSession&) = delete;
 
   bool ok() const { return display_ >= 0; }
-  std::string display() const { return std::string(":").append(std::to_string(display_)); }
+  std::string display() const { return ":" + std::to_string(display_); }
 
   // Windows whose title matches the regular expression (xdotool's search).
   std::vector<std::string> windows(const std::string& titlePattern) const;
