@@ -17,9 +17,9 @@ bool PageLoader::LoadPageFile(const std::filesystem::path& path, const UploadPla
     return false;
   }
 
-  // One step per record of the file.
-  s_.progress.setCurrent(0, static_cast<int>(result.page->recordCount));
-  for (std::size_t record = 1; record <= result.page->recordCount; ++record) s_.progress.stepCurrent();
+  // One step per record of the file; the file is read whole before it is loaded, so its bar fills at once.
+  const int records = static_cast<int>(result.page->recordCount);
+  s_.progress.setCurrent(records, records);
 
   image_.words = std::move(result.page->words);
   if (takesLoadAddress(path, plan.programDir, plan.link)) image_.loadAddress = result.page->headerLoadAddress;
