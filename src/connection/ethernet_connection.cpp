@@ -122,6 +122,8 @@ bool EthernetConnection::upload(const UploadPlan& plan) {
     return true;
   }
   if (!sub_.upload.RunEthernetUpload(plan)) return false;
+  // The unit holds every page of this set now: a serial record of it has nothing left to resume.
+  if (InterruptionRecord::keptFor(plan.options)) sub_.interruption.ClearInterruptionRecord();
   s_.progress.fillBoth();
   s_.connection.uploadFinished = true;
   s_.connection.end();

@@ -10,6 +10,7 @@
 #include "models/unit_checks.h"
 #include "pagesets/personal_data.h"
 #include "upload/ethernet_upload.h"
+#include "upload/interruption_record.h"
 #include "upload/page_loader.h"
 #include "upload/tp_package_update.h"
 #include "upload/tp_packages.h"
@@ -41,6 +42,7 @@ class EthernetConnection : public UnitLink {
     ServiceModes& service;
     PageLoader& pages;
     EthernetUpload& upload;
+    InterruptionRecord& interruption;
   };
   EthernetConnection(WindowServices& services, Subsystems subsystems);
 

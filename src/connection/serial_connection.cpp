@@ -109,8 +109,7 @@ void SerialConnection::ThreadIniComExecute() {
   connection.clickWritePages();
 }
 
-void SerialConnection::beforeUpload(const UploadPlan& plan) {
-  sub_.interruption.OfferResume(plan);
+void SerialConnection::beforeUpload(const UploadPlan&) {
   s_.connection.serialIdleTicks = 0;
   v_.Conta_Tempo.setEnabled(true);
 }

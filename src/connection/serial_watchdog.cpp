@@ -9,7 +9,7 @@ void SerialWatchdog::Conta_TempoTimer() {
   s_.view.Conta_Tempo.setEnabled(false);
   // Set first: the upload that the restart releases ends without erasing the record.
   s_.connection.unitStoppedAnswering = true;
-  if (const int page = upload_.interruptedPage(); page > 0) record_.write(page);
+  if (const int page = upload_.interruptedPage(); page > 0) record_.write(page, upload_.pageSetOfUpload());
   s_.showError(FailureReason::UnitStoppedAnswering, TextId::MsgSerialReload);
   restart_();
 }

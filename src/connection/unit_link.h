@@ -35,7 +35,7 @@ class UnitLink {
   // the unit here or on a thread of its own, and tells `connection` when it is identified or
   // the connection must end.
   virtual void connect(ConnectionSteps& connection, EquipmentModel rawModel) = 0;
-  // The upload thread, before anything is written (a serial unit's resume, its watchdog).
+  // The upload thread, before anything is written (a serial unit's watchdog).
   virtual void beforeUpload(const UploadPlan&) {}
   // The upload thread: the page set, or the unit's own file, is fit for this unit.
   virtual bool checkBeforeUpload(const UploadPlan& plan) = 0;

@@ -519,6 +519,12 @@ constexpr std::array<Row, kTextIdCount> kRows{{
   // question whether to go on from there.
   TEXT(MsgResumeFromPage, "The last update of this unit stopped at page {page}.",
        "A última atualização deste equipamento parou na página {page}."),
+  // The page set is not the one the stopped update was writing: its pages before the stop are
+  // not this set's, so every page is written.
+  TEXT(MsgResumeOtherPageSet,
+       "The last update of this unit stopped at page {page} with other page files: every page is written again.",
+       "A última atualização deste equipamento parou na página {page} com outros arquivos de páginas: todas as "
+       "páginas são gravadas de novo."),
   // A console run that ended because the serial unit stopped answering: how to go on.
   TEXT(MsgRunAgainToResume, "Run the same command again to go on from page {page}.",
        "Execute o mesmo comando novamente para continuar a partir da página {page}."),

@@ -63,7 +63,7 @@ enum class TextId : int {
   MsgInvalidName,
   MsgPackageRefused, MsgPackageNotStored, MsgConfigLeftAlone, TxtUnreadableFolder, TxtUnreadableNotPlainFile,
   TxtUnreadableDamagedUtf16, TxtUnreadableNulByte, TxtUnreadablePathTooLong, TxtUnreadableNoPermission,
-  TxtUnreadableSystemError, MsgEthUnitClosed, TxtEthPagesHeld, TxtEthNoPages, MsgResumeFromPage,
+  TxtUnreadableSystemError, MsgEthUnitClosed, TxtEthPagesHeld, TxtEthNoPages, MsgResumeFromPage, MsgResumeOtherPageSet,
   MsgRunAgainToResume, MsgRunAgainFromStart, MsgEthReachableAt, MsgEthNoAddress, MsgPortDevicePrefix,
   MsgPortNoPermission, MsgPortNoPermissionNoGroup, MsgPortInUse, MsgPortAbsent, MsgPortOtherError, MsgEthPortInUse,
   MsgUsbDrivesSearched, MsgUsbNoDrivesSearched, MsgUsbDrivesHint, MsgHelpFileMissing, TxtReadmeWithSources,

@@ -186,6 +186,34 @@ std::vector<PageFileResult> readPageFiles(const std::vector<std::filesystem::pat
   return results;  // the helpers are joined first, as they go out of scope
 }
 
+std::optional<std::uint64_t> pageSetFingerprint(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::vector<std::filesystem::path> files;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    if (it->path().extension() == ".tag" && it->is_regular_file(error)) files.push_back(it->path());
+  }
+  if (error) return std::nullopt;
+  std::sort(files.begin(), files.end());
+  // 64-bit FNV-1a over each file's name, a separator and its bytes.
+  std::uint64_t hash = 0xcbf29ce484222325;
+  const auto add = [&hash](std::string_view bytes) {
+    for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3;
+  };
+  std::string text;
+  for (const auto& file : files) {
+    const auto size = std::filesystem::file_size(file, error);
+    std::ifstream in(file, std::ios::binary);
+    if (error || size > kMaxPageFileBytes || !in) return std::nullopt;
+    text.resize(static_cast<std::size_t>(size));
+    if (!in.read(text.data(), static_cast<std::streamsize>(size))) return std::nullopt;
+    add(file.filename().string());
+    add(std::string_view("\0", 1));
+    add(std::to_string(text.size()));
+    add(text);
+  }
+  return hash;
+}
+
 bool takesLoadAddress(const std::filesystem::path& pageFile, const std::filesystem::path& programDir, LinkMode link) {
   if (link == LinkMode::USB) return false;
   return pageFile == programDir / "user.tag" || pageFile == programDir / "bootgra.tag";

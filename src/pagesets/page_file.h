@@ -92,6 +92,10 @@ class PageFileReader {
 // `files`; every file is read, whatever another's result.
 std::vector<PageFileResult> readPageFiles(const std::vector<std::filesystem::path>& files);
 
+// A fingerprint of the page files ("*.tag") of a folder, their names and their bytes: a page set
+// changed in any file, added or removed gets another. Nothing when the folder cannot be read.
+std::optional<std::uint64_t> pageSetFingerprint(const std::filesystem::path& folder);
+
 // The header's load address counts only for the RAM programs of the program directory, and
 // not on the USB link, where they travel as an ordinary record.
 bool takesLoadAddress(const std::filesystem::path& pageFile, const std::filesystem::path& programDir, LinkMode link);

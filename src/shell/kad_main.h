@@ -223,6 +223,7 @@ class TKadMain {
   ModuleGrid moduleGrid_;
   ServiceModes service_;
   PageLoader pages_;
+  InterruptionRecord interruptionRecord_;
   UsbUpdater usb_;
   TpPackages tp_;
   OnlineUpdate online_;
@@ -230,7 +231,6 @@ class TKadMain {
   EthernetLink ethernetLink_;
   EthernetUpload ethernetUpload_;
   TpPackageUpdate tpUpdate_;
-  InterruptionRecord interruptionRecord_;
   SerialUpload serialUpload_;
   EthernetConnection ethernet_;
   UsbConnection usbConnection_;

@@ -273,11 +273,21 @@ bool SerialUpload::writePageZero(const UploadPlan& plan) {
 
 bool SerialUpload::RunSerialUpload(const UploadPlan& plan) {
   interruptedPage_ = 0;
+  // The offer below decides afresh whether this upload goes on from a record; until then every
+  // page of the run is checked.
+  s_.connection.resumeRequested = false;
   auto checked = checkPageFilesBeforeWriting(s_, filesOfUpload(plan));
   if (!checked) return false;
   pages_.useCheckedPages(std::move(*checked));
-  if (!loadRamWriter(plan)) return false;
   const UploadOptions& options = plan.options;
+  if (InterruptionRecord::keptFor(options)) {
+    pageSet_ = pageSetFingerprint(plan.pageSetDir);
+    // A wait for the operator's answer is no stall.
+    const bool watching = s_.connection.pauseWatchdog();
+    record_.OfferResume(plan, pageSet_);
+    if (watching) s_.connection.resumeWatchdog();
+  }
+  if (!loadRamWriter(plan)) return false;
   if (InterruptionRecord::keptFor(options) && !WritePagesSerial(plan)) return false;
   if (options.pageOnly) {
     s_.progress.setTotal(0, 2);

@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <optional>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -42,6 +43,10 @@ class SerialUpload {
   // writing a page twice is harmless and skipping one is not; 0 when none is kept. Written by
   // the upload thread, read by the watchdog on the main thread.
   int interruptedPage() const { return interruptedPage_; }
+  // The fingerprint of the page set this upload writes, kept with its interruption record.
+  // Written by the upload thread before interruptedPage() first turns non-zero, read by the
+  // watchdog after it did: the atomic page orders the two.
+  std::optional<std::uint64_t> pageSetOfUpload() const { return pageSet_; }
 
  private:
   // The file of one page and the writer routine that programs it.
@@ -82,6 +87,7 @@ class SerialUpload {
   UnitChecks& unit_;
   InterruptionRecord& record_;
   std::atomic<int> interruptedPage_{0};
+  std::optional<std::uint64_t> pageSet_;
 };
 
 }  // namespace kad

@@ -373,6 +373,8 @@ bool UsbUpdater::RunUsbUpload(const UploadPlan& plan) {
   s_.progress.stepTotal();
   setRecordFlags(0, false, true, laterHalf);
   if (!loadAndSendPage(pageSetDir / kPageZeroFile, plan)) return false;
+  // Every page of this set is the unit's now: a serial record of it has nothing left to resume.
+  interruption_.ClearInterruptionRecord();
   s_.progress.fillBoth();
   s_.connection.end();
   return true;

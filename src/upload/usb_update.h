@@ -13,6 +13,7 @@
 #include "models/model_selection.h"
 #include "models/service_modes.h"
 #include "models/unit_checks.h"
+#include "upload/interruption_record.h"
 #include "upload/page_loader.h"
 #include "upload/upload_plan.h"
 #include "window/window_services.h"
@@ -77,9 +78,11 @@ class UsbUpdater {
  public:
   // `drive` writes the exchange file; none: the drive itself.
   UsbUpdater(WindowServices& services, UnitChecks& unit, PageLoader& pages, PersonalDataBuilder& personal,
-             ModuleGrid& modules, ServiceModes& service, std::unique_ptr<platform::DriveWriter> drive = nullptr)
+             ModuleGrid& modules, ServiceModes& service, InterruptionRecord& interruption,
+             std::unique_ptr<platform::DriveWriter> drive = nullptr)
       : s_(services), v_(services.view), unit_(unit), pages_(pages), personal_(personal), modules_(modules),
-        service_(service), drive_(drive ? std::move(drive) : std::make_unique<platform::DeviceDriveWriter>()) {}
+        service_(service), interruption_(interruption),
+        drive_(drive ? std::move(drive) : std::make_unique<platform::DeviceDriveWriter>()) {}
 
   UsbUpdateState& state() { return state_; }
 
@@ -120,6 +123,7 @@ class UsbUpdater {
   PersonalDataBuilder& personal_;
   ModuleGrid& modules_;
   ServiceModes& service_;
+  InterruptionRecord& interruption_;
   std::unique_ptr<platform::DriveWriter> drive_;
   UsbUpdateState state_;
 };

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -217,7 +218,9 @@ TEST(CliSerialProcess, AUnitThatStopsAnsweringEndsWithCodeFiveAndTheNextRunResum
     // Page 5 stopped at its routine: no answer said it was programmed, so it is written again.
     const std::string record = wholeFile(run.program() / "KAD.ini");
     EXPECT_NE(record.find("[ErroSerial]"), std::string::npos) << record;
-    EXPECT_NE(record.find("[ErroSerial]\n200/12.34.567/ACME%20TEL%20=5\n"), std::string::npos) << record;
+    // The page, and the fingerprint of the page set it stopped in.
+    EXPECT_TRUE(std::regex_search(record, std::regex(R"(\[ErroSerial\]\n200/12\.34\.567/ACME%20TEL=5/[0-9a-f]{16}\n)")))
+        << record;
     const std::vector<int> firstRun = banksWritten(wholeFile(run.state()));
     EXPECT_EQ(firstRun, (std::vector<int>{2, 4, 6, 8, 10})) << "page 0 untouched";
 

@@ -7,11 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "demo_data.h"
+#include "pagesets/page_file.h"
 #include "platform/ini_file.h"
 #include "process/x_session.h"
 #include "support/loopback_http_server.h"
@@ -293,7 +295,7 @@ std::vector<pid_t> processesOf(const std::filesystem::path& program) {
 }
 
 // The record of the simulated unit: its family code, serial number and client name.
-constexpr const char* kUnitsRecord = "200/12.34.567/ACME%20TEL%20";
+constexpr const char* kUnitsRecord = "200/12.34.567/ACME%20TEL";
 
 // A serial unit that falls silent mid-way: the watchdog keeps the page (the last one whose
 // programming no answer confirmed), says so, and kad-main
@@ -321,7 +323,13 @@ TEST(MainWindowProcess, ASilentSerialUnitRestartsKadMainWhichKeepsThePage) {
   ASSERT_TRUE(x.pressKeys(title, "F5"));
 
   ASSERT_TRUE(waitForWindow(x, "^Error$", std::chrono::seconds(60))) << readWholeFile(dir.path() / "main.txt");
-  EXPECT_EQ(platform::IniFile(program / "KAD.ini").readInteger("ErroSerial", kUnitsRecord, 0), 5);
+  // Page 5, and the page set it stopped in.
+  const auto pageSet = pageSetFingerprint(program / "RQV527E1" / "HARD_PF");
+  ASSERT_TRUE(pageSet);
+  char fingerprint[17];
+  std::snprintf(fingerprint, sizeof fingerprint, "%016llx", static_cast<unsigned long long>(*pageSet));
+  const std::string record = std::string("5/") + fingerprint;
+  EXPECT_EQ(platform::IniFile(program / "KAD.ini").readString("ErroSerial", kUnitsRecord, ""), record);
   ASSERT_TRUE(x.pressKeys("^Error$", "Return"));
   EXPECT_EQ(waitFor(main, std::chrono::seconds(20)), 0) << readWholeFile(dir.path() / "main.txt");
 
@@ -331,7 +339,8 @@ TEST(MainWindowProcess, ASilentSerialUnitRestartsKadMainWhichKeepsThePage) {
   EXPECT_TRUE(waitForWindow(x, title, std::chrono::seconds(30)));
   EXPECT_EQ(readWholeFile(dir.path() / "main.txt").find("Another KAD"), std::string::npos)
       << readWholeFile(dir.path() / "main.txt");
-  EXPECT_EQ(platform::IniFile(program / "KAD.ini").readInteger("ErroSerial", kUnitsRecord, 0), 5) << "kept for the next upload";
+  EXPECT_EQ(platform::IniFile(program / "KAD.ini").readString("ErroSerial", kUnitsRecord, ""), record)
+      << "kept for the next upload";
   EXPECT_NE(readWholeFile(state).find("banks written in order: 2 4 6 8 10\n"), std::string::npos)
       << "page 0 untouched: " << readWholeFile(state);
   for (const pid_t pid : again) ::kill(pid, SIGTERM);

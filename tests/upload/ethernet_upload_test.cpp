@@ -108,6 +108,18 @@ TEST(EthernetUpload, TwentyPagesEachHalfReadBackThenPageZeroWithTheUnitsOwnData)
 
 // Two hundred peers that connect and hang up at once reach the port before the unit: each is let
 // go, and the unit after them is written to the end.
+// The unit holds every page of the set after a whole update: its serial interruption record goes.
+TEST(EthernetUpload, AWholeUpdateErasesTheUnitsSerialInterruptionRecord) {
+  E1Upload upload;
+  auto& ini = upload.f.h.main->programIni();
+  const std::string thisUnit = std::to_string(unitsim::familyCodeOf(EquipmentModel::E1)) + "/12.34.567/ACME%20TEL";
+  ini.writeString("ErroSerial", thisUnit, "6/0123456789abcdef");
+  upload.f.h.dialogs.expectMessage("Operation complete.");
+  upload.run();
+  EXPECT_EQ(upload.f.h.main->connection().lastOutcome(), UploadOutcome::Completed);
+  EXPECT_FALSE(ini.sectionExists("ErroSerial"));
+}
+
 TEST(EthernetUpload, TheUnitAfterTwoHundredStrayConnectionsIsWrittenToTheEnd) {
   E1Upload upload;
   auto& m = *upload.f.h.main;

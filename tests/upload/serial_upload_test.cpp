@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
 #include <map>
 
 #include "demo_data.h"
@@ -494,6 +496,10 @@ TEST(LoaderUpload, TheLoaderModeWritesTheOperatorsFileAsRawWords) {
 }
 
 bool hasRecord(SerialUploadRun& run) { return run.main().programIni().sectionExists("ErroSerial"); }
+// A record of the connected unit stopped at `page` while writing the run's page set as it is now.
+void writeRecord(SerialUploadRun& run, int page) {
+  run.main().interruptionRecord().write(page, pageSetFingerprint(run.pageSet()));
+}
 // The connected unit's record (the unit is still known until the program restarts).
 int recordedPage(SerialUploadRun& run) { return run.main().interruptionRecord().ResumeStartPage(-1); }
 
@@ -655,7 +661,7 @@ TEST(InterruptionRecord, TheNextUploadOffersToResumeAndEveryEndErasesTheRecord) 
     SCOPED_TRACE(c.what);
     SerialUploadRun run;
     run.connect();
-    run.main().interruptionRecord().write(6);
+    writeRecord(run, 6);
     run.expectMessage("Do you wish to continue from where it stopped?", c.answer);
     run.expectMessage("Operation complete.");
     run.upload(true);
@@ -667,6 +673,43 @@ TEST(InterruptionRecord, TheNextUploadOffersToResumeAndEveryEndErasesTheRecord) 
   }
 }
 
+// The unit took pages 1 to 5 of the page set it stopped in; pages of other files before page 6
+// would leave it mixed, so only the same page files go on from there.
+TEST(InterruptionRecord, ARecordOfOtherPageFilesIsNotOfferedAndEveryPageIsWritten) {
+  struct Case {
+    const char* what;
+    std::function<void(SerialUploadRun&)> stop;
+  };
+  const Case cases[] = {
+      {"a page file changed since the stop",
+       [](SerialUploadRun& run) {
+         writeRecord(run, 6);
+         std::ofstream(run.pageSet() / "page3.tag", std::ios::app) << "\n";
+       }},
+      {"a page file added since the stop",
+       [](SerialUploadRun& run) {
+         writeRecord(run, 6);
+         std::ofstream(run.pageSet() / "page99.tag") << "K0000PAGE99\n:\n";
+       }},
+      {"a record that names no page set", [](SerialUploadRun& run) { run.main().interruptionRecord().write(6, {}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SerialUploadRun run;
+    run.connect();
+    c.stop(run);
+    run.expectMessage("Operation complete.");  // and no offer to resume
+    run.upload(true);
+    EXPECT_TRUE(run.s.h.dialogs.allAnswered());
+    EXPECT_TRUE(run.logHas("The last update of this unit stopped at page 6 with other page files: every page is "
+                           "written again."));
+    const Banks banks = run.banks();
+    ASSERT_GE(banks.size(), 2u);
+    EXPECT_EQ(Banks(banks.begin(), banks.begin() + 2), (Banks{2, 4})) << "from page 1";
+    EXPECT_FALSE(hasRecord(run));
+  }
+}
+
 TEST(InterruptionRecord, AConnectionThatEndsOtherwiseErasesItToo) {
   struct Case {
     const char* what;
@@ -674,10 +717,9 @@ TEST(InterruptionRecord, AConnectionThatEndsOtherwiseErasesItToo) {
   };
   const Case cases[] = {
       {"cancelled before any upload", [](SerialUploadRun& run) { run.main()["ButCancelar"].click(); }},
-      {"a resumed upload that fails",
+      {"an upload whose page file is refused, before any offer",
        [](SerialUploadRun& run) {
          std::filesystem::remove(run.pageSet() / "page7.tag");
-         run.expectMessage("Do you wish to continue", ui::Answer::Yes);
          run.expectMessage("Error opening");
          run.expectMessage("Error while uploading the unit!");
          run.upload(true);
@@ -687,7 +729,7 @@ TEST(InterruptionRecord, AConnectionThatEndsOtherwiseErasesItToo) {
     SCOPED_TRACE(c.what);
     SerialUploadRun run;
     run.connect();
-    run.main().interruptionRecord().write(6);
+    writeRecord(run, 6);
     c.end(run);
     EXPECT_TRUE(run.main()["ButIniciar"].enabled());
     EXPECT_FALSE(hasRecord(run));

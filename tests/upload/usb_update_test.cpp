@@ -369,6 +369,24 @@ TEST(UsbUpload, TwentyPageE1WritesEveryPageThenPageZeroWithThePersonalData) {
   EXPECT_TRUE(m.connectionFlags().uploadFinished);
 }
 
+// The unit holds every page of the set after a whole update on any link: its serial
+// interruption record goes, found whichever way the link reads the client name; another unit's
+// record stays.
+TEST(UsbUpload, AWholeUpdateErasesTheUnitsSerialInterruptionRecordOnly) {
+  UsbFixture f;
+  f.plugIn();
+  auto& m = f.start();
+  const std::string thisUnit = std::to_string(unitsim::familyCodeOf(EquipmentModel::E1)) + "/12.34.567/ACME%20TEL";
+  m.programIni().writeString("ErroSerial", thisUnit, "6/0123456789abcdef");
+  m.programIni().writeString("ErroSerial", "200/99.99.999/OTHER", "3/0123456789abcdef");
+  f.connect();
+  f.h.dialogs.expectMessage("Operation complete.");
+  f.upload();
+  f.letUnitLook();
+  EXPECT_FALSE(m.programIni().keyExists("ErroSerial", thisUnit));
+  EXPECT_TRUE(m.programIni().keyExists("ErroSerial", "200/99.99.999/OTHER"));
+}
+
 TEST(UsbUpload, FifteenPageE1WritesTheModulesOfTheSlots) {
   UsbFixture f;
   unitsim::UnitIdentity unit;
