@@ -135,6 +135,8 @@ bool UploadResultRecorder::finishLocked(UploadOutcome outcome) {
   } else if (current_.reason == FailureReason::None) {
     current_.reason = outcome == UploadOutcome::Cancelled ? FailureReason::Cancelled : FailureReason::TransferFailed;
   }
+  // An upload that stopped before its first record or bank wrote the unit with no fields.
+  if (!current_.wroteUnit()) current_.unitAsWritten = {};
   last_ = current_;
   return true;
 }

@@ -78,6 +78,10 @@ struct UploadResult {
   // The connection began: the connect button's checks passed (they change and log nothing when
   // they stop it), or an upload was started directly.
   bool connected() const { return !link.empty(); }
+  // Something reached the unit: the upload completed, or a record or bank was written.
+  bool wroteUnit() const {
+    return outcome == UploadOutcome::Completed || written.records > 0 || written.banks > 0 || !written.pages.empty();
+  }
   // A unit answered: it was identified, or an upload began writing it.
   bool reachedUnit() const {
     return uploadStarted || !unitAsRead.serialNumber.empty() || !unitAsRead.clientName.empty() ||

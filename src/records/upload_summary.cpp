@@ -68,7 +68,7 @@ std::vector<std::string> summaryLines(const UploadResult& result, const Catalog&
     lines.push_back(catalog.text(TextId::MsgSummaryNoUnit));
   }
   if (result.uploadStarted) {
-    lines.push_back(unitLine(catalog, TextId::MsgSummaryUnitWritten, result.unitAsWritten));
+    if (result.wroteUnit()) lines.push_back(unitLine(catalog, TextId::MsgSummaryUnitWritten, result.unitAsWritten));
     lines.push_back(filled(catalog.text(TextId::MsgSummaryPageSet),
                            {{"{folder}", result.pageSetDir}, {"{version}", result.pageSetVersion}}));
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace kad {
 namespace {
 
@@ -31,6 +33,34 @@ TEST(UploadResultRecorder, TellsTheListenerOnceForEachConnectionWithItsRun) {
   r.recorder.finish(UploadOutcome::Completed);
   ASSERT_EQ(r.told.size(), 2u);
   EXPECT_EQ(r.told[1].model, "") << "each connection starts afresh";
+}
+
+// The fields an upload began with name the unit as written only if something reached it.
+TEST(UploadResultRecorder, AnUploadThatWroteNothingNamesNoUnitAsWritten) {
+  struct Case {
+    const char* what;
+    std::function<void(UploadResultRecorder&)> write;
+    UploadOutcome outcome;
+    bool named;
+  };
+  const Case cases[] = {
+      {"refused before the first record", [](UploadResultRecorder&) {}, UploadOutcome::Failed, false},
+      {"cancelled after a record", [](UploadResultRecorder& r) { r.countRecord(); }, UploadOutcome::Cancelled, true},
+      {"stopped after a bank", [](UploadResultRecorder& r) { r.countBank(3); }, UploadOutcome::UnitStoppedAnswering,
+       true},
+      {"completed", [](UploadResultRecorder&) {}, UploadOutcome::Completed, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Recorded r;
+    r.recorder.begin();
+    r.recorder.startUpload({"ACME TEL", "12.34.567", "pc", {"PPP"}});
+    c.write(r.recorder);
+    r.recorder.finish(c.outcome);
+    ASSERT_EQ(r.told.size(), 1u);
+    EXPECT_EQ(r.told[0].unitAsWritten.serialNumber, c.named ? "12.34.567" : "");
+    EXPECT_EQ(r.told[0].unitAsWritten.modules.empty(), !c.named);
+  }
 }
 
 TEST(UploadResultRecorder, AbandonEndsTheRunningConnectionForItsReason) {

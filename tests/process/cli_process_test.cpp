@@ -303,6 +303,9 @@ TEST(CliProcess, AWriteOptionWhoseBoxTheBuildKeepsDisabledIsAUsageError) {
   };
   const Case cases[] = {
       {"kad-cli-engenharia", {"--erase-calibration"}, "--erase-calibration: \"Erase calibration\" is disabled"},
+      // No window of the customer build reaches the box: a unit's calibration is never erased there.
+      {"kad-cli", {"--all-pages", "--erase-calibration"},
+       "--erase-calibration: \"Erase calibration\" is offered only by the engineering builds"},
       {"kad-cli-engenharia", {"--all-pages", "--only-page", "3"}, "--only-page: \"Only page\" is disabled"},
       {"kad-cli-engenharia", {"--select-modules"}, "--select-modules: \"Select Modules\" is disabled"},
       {"kad-cli-engenharia", {"--link", "serial", "--sync-time"}, "--sync-time: \"Sinc. Data/Hora\" is disabled"},
@@ -339,6 +342,7 @@ TEST(CliProcess, UsageErrorsChangeNoFileAndSayWhatIsWrong) {
       {{"--port", "9"}, 2, {"1 to 8"}},
       {{"--yes", "--no"}, 2, {"--yes excludes --no"}},
       {{"--timeout", "0"}, 2, {"--timeout"}},
+      {{"--timeout", "1e10"}, 2, {"--timeout", "up to 315360000 (ten years), not 1e10"}},
       {{"--wait-for-unit", "soon"}, 2, {"--wait-for-unit", "not soon"}},
       {{"--answers", "missing.txt"}, 2, {"missing.txt"}},
       {{"--frobnicate"}, 2, {"--frobnicate"}},

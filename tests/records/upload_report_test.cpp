@@ -115,6 +115,9 @@ TEST(UploadSummary, EveryEndingInBothLanguages) {
   cancelled.outcome = UploadOutcome::Cancelled;
   cancelled.reason = FailureReason::Cancelled;
   cancelled.detail.clear();
+  UploadResult refused = failedSerialUpload();
+  refused.written = {};
+  refused.unitAsWritten = {};
   UploadResult stopped = failedSerialUpload();
   stopped.outcome = UploadOutcome::UnitStoppedAnswering;
   stopped.reason = FailureReason::UnitStoppedAnswering;
@@ -137,6 +140,9 @@ TEST(UploadSummary, EveryEndingInBothLanguages) {
         "Gravado: nada", "Resultado: falhou (unit-not-found)"},
        {}},
       {completed, UiLanguage::English, {"Outcome: completed"}, {"Cause:"}},
+      // An upload that began and wrote nothing names its page set, not a unit as written.
+      {refused, UiLanguage::English, {"Page set: /opt/kad/RQV638TIM/HARD_N/ (version 7)", "Written: nothing"},
+       {"Unit as written:"}},
       {completed,
        UiLanguage::Portuguese,
        {R"(Equipamento lido: cliente "Óptica Ltda", número de série "123456", hardware "n", módulos: Pulse, Jitter)",

@@ -123,6 +123,10 @@ std::string validModelNames() {
   return list;
 }
 
+// The longest time an option may give: ten years, far beyond any update, and well inside what the
+// steady clock counts (a larger one wrapped round and ran out at once).
+constexpr double kMaxOptionSeconds = 315360000;
+
 CLI::Validator secondsValidator(bool zeroAllowed) {
   return CLI::Validator(
       [zeroAllowed](std::string& text) {
@@ -133,9 +137,11 @@ CLI::Validator secondsValidator(bool zeroAllowed) {
         } catch (const std::exception&) {
           used = 0;
         }
-        const bool ok = used == text.size() && std::isfinite(seconds) && (zeroAllowed ? seconds >= 0 : seconds > 0);
+        const bool ok = used == text.size() && std::isfinite(seconds) && (zeroAllowed ? seconds >= 0 : seconds > 0) &&
+                        seconds <= kMaxOptionSeconds;
         return ok ? std::string()
-                  : "takes a number of seconds" + std::string(zeroAllowed ? " (0 or more)" : " above 0") + ", not " + text;
+                  : "takes a number of seconds" + std::string(zeroAllowed ? " (0 or more)" : " above 0") +
+                        " up to 315360000 (ten years), not " + text;
       },
       "");
 }

@@ -35,6 +35,12 @@ std::optional<std::string> tickWriteOptions(TKadMain& main, const WriteChoices& 
     return std::nullopt;
   };
 
+  // Only the engineering builds let an operator erase a unit's calibration, and they ask first:
+  // no window of the other builds reaches the box, so neither does the console.
+  if (write.eraseCalibration && main.profile() != ProfileEngineering) {
+    return "--erase-calibration: \"" + v.chkApagar.caption() + "\" is offered only by the engineering builds, not " +
+           "by this one (profile " + KAD_CLI_PROFILE + "); the unit's calibration is kept";
+  }
   if (auto error = tick(write.loader, "--loader", v.chkLoader)) return error;
   if (auto error = tick(write.allPages, "--all-pages", v.chkAllPages)) return error;
   if (write.onlyPage) {
