@@ -7,10 +7,14 @@
 // figure and exits with status 1.
 //
 // The program talks to the unit from its upload thread while the main thread waits, as it must
-// for the window to stay free. The bare server runs the same way, on a thread of its own, and the
-// goal is judged against it. It also runs on the main thread, as it did at first, and that ratio
-// is printed beside it: with two processors under a hypervisor the same bare exchanges take
-// 10-20 % longer from a second thread than from the main thread, whatever the program does.
+// for the window to stay free. That thread starts with the program, and the program is started
+// 200 ms before the unit connects (an operator's is open far longer), so it is as settled as the
+// bare server's main thread, against which the goal is judged. The bare server also runs on a
+// thread started as the unit connects, and that ratio is printed beside it: with two processors
+// under a hypervisor the same bare exchanges take up to twice as long from a thread younger than
+// about 100 ms as from an older one, whatever the thread does (the scheduler sends a young
+// thread's wake-ups to the other processor until it has a load history; on one processor the two
+// are alike). The program's upload thread once started with each upload, and paid for it.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -49,6 +53,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRounds = 5;
 constexpr int kWordsPerPage = 32768;  // a real page's first half
 constexpr int kBanks = 22;            // 20 pages, page25.tag into bank 25, page 0
+// How long the program is open before the unit connects.
+constexpr auto kProgramAge = std::chrono::milliseconds(200);
 
 struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -236,6 +242,7 @@ Timing runProgram(const fs::path& programDir, ConnectUnit connectUnit) {
   main.FormCreate();
   main["RadioEthernet"].setChecked(true);
   main.ethernetLink().setPort(0);
+  std::this_thread::sleep_for(kProgramAge);
   std::atomic<Clock::rep> connectedAt{0};
   main.form.addObserver([&](ui::Control& control, ui::Property property) {
     if (connectedAt != 0 || control.name() != "ListStatus" || property != ui::Property::Items) return;
@@ -263,10 +270,10 @@ Timing runProgram(const fs::path& programDir, ConnectUnit connectUnit) {
   return {std::chrono::duration<double>(ended - connected).count(), cpu};
 }
 
-enum class BareServer { OnItsOwnThread, OnTheMainThread };
+enum class BareServer { OnTheMainThread, OnANewThread };
 
 // The same packets from a bare server, each followed by a wait for the reply the program had.
-// On its own thread, the main thread meanwhile waits for the unit to end, as the program's does.
+// On a new thread, the main thread meanwhile waits for the unit to end, as the program's does.
 Timing runBaseline(const fs::path& unitsim, const Conversation& conversation, const fs::path& output,
                    BareServer where) {
   std::uint16_t port = 0;
@@ -288,7 +295,7 @@ Timing runBaseline(const fs::path& unitsim, const Conversation& conversation, co
     }
     ::shutdown(client.fd(), SHUT_RDWR);
   };
-  if (where == BareServer::OnItsOwnThread) {
+  if (where == BareServer::OnANewThread) {
     const std::jthread talking(converse);
     awaitUnit(unit);
   } else {
@@ -328,18 +335,18 @@ int main() {
       awaitUnit(unit);
     });
 
-    std::vector<double> program, programCpu, bareOnThread, bareOnThreadCpu, bareOnMain;
+    std::vector<double> program, programCpu, bareOnMain, bareOnMainCpu, bareOnNew;
     for (int round = 0; round < kRounds; ++round) {
       const Timing withEngine = runProgram(programDir, [&](std::uint16_t port) {
         awaitUnit(startUnit(unitsim, port, unitOutput));
       });
-      const Timing onThread = runBaseline(unitsim, conversation, unitOutput, BareServer::OnItsOwnThread);
       const Timing onMain = runBaseline(unitsim, conversation, unitOutput, BareServer::OnTheMainThread);
+      const Timing onNew = runBaseline(unitsim, conversation, unitOutput, BareServer::OnANewThread);
       program.push_back(withEngine.seconds);
       programCpu.push_back(withEngine.cpuSeconds);
-      bareOnThread.push_back(onThread.seconds);
-      bareOnThreadCpu.push_back(onThread.cpuSeconds);
       bareOnMain.push_back(onMain.seconds);
+      bareOnMainCpu.push_back(onMain.cpuSeconds);
+      bareOnNew.push_back(onNew.seconds);
     }
 
     std::size_t sent = 0, replied = 0;
@@ -352,12 +359,12 @@ int main() {
     std::printf("median of %d rounds, from the unit's connection to its end:\n", kRounds);
     std::printf("  program                         %.3f s, CPU time of the program %.3f s\n", median(program),
                 median(programCpu));
-    std::printf("  bare server on its own thread   %.3f s, CPU time of the bare server %.3f s\n", median(bareOnThread),
-                median(bareOnThreadCpu));
-    std::printf("  bare server on the main thread  %.3f s\n", median(bareOnMain));
-    std::printf("program / bare server on its own thread: %.3f (goal: at most 1.10)\n",
-                median(program) / median(bareOnThread));
-    std::printf("program / bare server on the main thread: %.3f\n", median(program) / median(bareOnMain));
+    std::printf("  bare server on the main thread  %.3f s, CPU time of the bare server %.3f s\n", median(bareOnMain),
+                median(bareOnMainCpu));
+    std::printf("  bare server on a new thread     %.3f s\n", median(bareOnNew));
+    std::printf("program / bare server on the main thread: %.3f (goal: at most 1.10)\n",
+                median(program) / median(bareOnMain));
+    std::printf("program / bare server on a new thread: %.3f\n", median(program) / median(bareOnNew));
     return 0;
   } catch (const Failure& failure) {
     std::fprintf(stderr, "benchmark failed: %s\n", failure.what());
