@@ -281,10 +281,14 @@ bool SerialUpload::RunSerialUpload(const UploadPlan& plan) {
   pages_.useCheckedPages(std::move(*checked));
   const UploadOptions& options = plan.options;
   if (InterruptionRecord::keptFor(options)) {
-    pageSet_ = pageSetFingerprint(plan.pageSetDir);
+    const std::optional<std::uint64_t> pageSet = pageSetFingerprint(plan.pageSetDir);
+    {
+      std::lock_guard lock(pageSetMutex_);
+      pageSet_ = pageSet;
+    }
     // A wait for the operator's answer is no stall.
     const bool watching = s_.connection.pauseWatchdog();
-    record_.OfferResume(plan, pageSet_);
+    record_.OfferResume(plan, pageSet);
     if (watching) s_.connection.resumeWatchdog();
   }
   if (!loadRamWriter(plan)) return false;

@@ -1,9 +1,10 @@
 #pragma once
 #include <atomic>
-#include <optional>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -44,9 +45,10 @@ class SerialUpload {
   // the upload thread, read by the watchdog on the main thread.
   int interruptedPage() const { return interruptedPage_; }
   // The fingerprint of the page set this upload writes, kept with its interruption record.
-  // Written by the upload thread before interruptedPage() first turns non-zero, read by the
-  // watchdog after it did: the atomic page orders the two.
-  std::optional<std::uint64_t> pageSetOfUpload() const { return pageSet_; }
+  std::optional<std::uint64_t> pageSetOfUpload() const {
+    std::lock_guard lock(pageSetMutex_);
+    return pageSet_;
+  }
 
  private:
   // The file of one page and the writer routine that programs it.
@@ -87,6 +89,8 @@ class SerialUpload {
   UnitChecks& unit_;
   InterruptionRecord& record_;
   std::atomic<int> interruptedPage_{0};
+  // Guards `pageSet_`, which the upload thread sets and the watchdog reads on the main thread.
+  mutable std::mutex pageSetMutex_;
   std::optional<std::uint64_t> pageSet_;
 };
 
