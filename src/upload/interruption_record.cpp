@@ -37,7 +37,8 @@ std::string InterruptionRecord::unitKey() const {
   // link without: the key takes it without blanks at its ends, so that each link finds the record.
   const std::string& name = unit.clientName;
   const auto first = name.find_first_not_of(' ');
-  const std::string client = first == std::string::npos ? "" : name.substr(first, name.find_last_not_of(' ') - first + 1);
+  const auto last = name.find_last_not_of(' ');
+  const std::string client = first == std::string::npos ? "" : name.substr(first, last - first + 1);
   return std::to_string(unit.UnitFamilyCode) + "/" + keyPiece(unit.serialNumber) + "/" + keyPiece(client);
 }
 
