@@ -3,13 +3,19 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <initializer_list>
 #include <string_view>
+#include <thread>
+#include <variant>
 #include <vector>
 
 #include "online/servers.h"
 #include "online/version_list.h"
+#include "platform/exclusive_lock.h"
+#include "platform/file_access.h"
 #include "platform/zip_extract.h"
 #include "online/online_update.h"
 
@@ -96,6 +102,28 @@ PackageOutcome outcomeOf(platform::HttpResult result) {
   }
 }
 
+// Several uploaders of one installation (kad-cli runs, each with its unit) may fetch a package at
+// the same moment. They take turns on this file beside the packages, so that none renames
+// another's half-written download into place, unpacks into another's staging folder or mixes
+// two versions of a package in one folder.
+constexpr std::string_view kPackageTurnFile = ".kad-packages.lock";
+constexpr auto kTurnPollInterval = std::chrono::milliseconds(100);
+
+// Waits for the turn; the lock is held until the result goes. NotStored when the turn file
+// cannot be made, and the outcome of a cancelled transfer when `cancel` is set first.
+std::variant<platform::ExclusiveLock, PackageOutcome> waitForTurn(const fs::path& programDirectory,
+                                                                  const std::atomic<bool>* cancel) {
+  const fs::path turnFile = programDirectory / kPackageTurnFile;
+  for (;;) {
+    const int created = platform::file_access::openForAppending(turnFile);
+    if (created < 0) return PackageOutcome::NotStored;
+    platform::file_access::closeFile(created);
+    if (auto lock = platform::ExclusiveLock::tryTake(turnFile)) return std::move(*lock);
+    if (cancel && cancel->load()) return outcomeOf(platform::HttpResult::Cancelled);
+    std::this_thread::sleep_for(kTurnPollInterval);
+  }
+}
+
 PackageOutcome outcomeOf(const platform::ZipReport& report) {
   if (report.ok()) return PackageOutcome::Done;
   return report.archiveAtFault() ? PackageOutcome::Refused : PackageOutcome::NotStored;
@@ -122,6 +150,8 @@ PackageOutcome fetchPackage(platform::HttpClient& http, const std::string& packa
                             const platform::HttpTransfer& transfer) {
   const auto entry = findPackage(target, code);
   if (!entry) return PackageOutcome::NoEntry;
+  const auto turn = waitForTurn(programDirectory, transfer.cancel);
+  if (const auto* refused = std::get_if<PackageOutcome>(&turn)) return *refused;
 
   // The folders are made once the server has said yes, so a refused request leaves the
   // disk as it was.

@@ -38,7 +38,9 @@ enum class PackageOutcome {
 
 // Fetches the package into its place under the program directory, creating its folders.
 // A zip package is unpacked into its folder and then deleted. A broken or refused download
-// leaves nothing under the package's name.
+// leaves nothing under the package's name. Waits first while another process of the same
+// program directory fetches a package (the lock file ".kad-packages.lock" there), until its
+// turn comes or the transfer is cancelled.
 PackageOutcome fetchPackage(platform::HttpClient& http, const std::string& packageServer,
                             const std::filesystem::path& programDirectory, EquipmentModel target,
                             const std::string& code, const platform::HttpTransfer& transfer = {});

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 
+#include "platform/exclusive_lock.h"
 #include "support/libzip_archive.h"
 #include "support/loopback_http_server.h"
 #include "support/temp_dir.h"
@@ -148,7 +153,36 @@ TEST_F(FetchPackageTest, ErrorAnswersStoreAndUnpackNothing) {
     EXPECT_EQ(fetch(TIM, "ia"), PackageOutcome::NoServer) << status;
     EXPECT_EQ(fetch(CATV, "c"), PackageOutcome::NoServer) << status;
   }
-  EXPECT_TRUE(fs::is_empty(dir()));
+  // Nothing but the file the fetches take turns on.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir()), fs::directory_iterator()), 1);
+  EXPECT_TRUE(fs::is_empty(dir() / ".kad-packages.lock"));
+}
+
+// Another kad-cli of the same program directory holds the turn (here the test, on the turn file).
+// A fetch makes no request meanwhile: cancelled, it stores nothing; otherwise it waits and, once
+// let go, fetches as ever.
+TEST_F(FetchPackageTest, WaitsWhileAnotherFetchOfTheSameProgramDirectoryHoldsTheTurn) {
+  serveZip("/qe01/Software/RQV638TIM/qeti6ia.zip", {{"page0.tag", "p0"}});
+  const fs::path turnFile = dir() / ".kad-packages.lock";
+  std::ofstream(turnFile).close();
+  auto turn = platform::ExclusiveLock::tryTake(turnFile);
+  ASSERT_TRUE(turn.has_value());
+
+  std::atomic<bool> cancel{true};
+  platform::HttpTransfer transfer;
+  transfer.cancel = &cancel;
+  EXPECT_EQ(fetchPackage(http, server.baseUrl(), dir(), TIM, "ia", transfer), PackageOutcome::NoServer);
+  EXPECT_FALSE(fs::exists(dir() / "RQV638TIM"));
+
+  cancel = false;
+  auto fetched = std::async(std::launch::async,
+                            [&] { return fetchPackage(http, server.baseUrl(), dir(), TIM, "ia", transfer); });
+  // Long enough for a fetch that ignored the turn to have asked the server.
+  EXPECT_EQ(fetched.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  EXPECT_TRUE(server.requests().empty());
+  turn.reset();
+  EXPECT_EQ(fetched.get(), PackageOutcome::Done);
+  EXPECT_EQ(readWholeFile(dir() / "RQV638TIM/HARD_IA/page0.tag"), "p0");
 }
 
 TEST_F(FetchPackageTest, ADownloadCutInTheMiddleLeavesNoFileUnderThePackageName) {
