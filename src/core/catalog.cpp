@@ -525,6 +525,10 @@ constexpr std::array<Row, kTextIdCount> kRows{{
        "The last update of this unit stopped at page {page} with other page files: every page is written again.",
        "A última atualização deste equipamento parou na página {page} com outros arquivos de páginas: todas as "
        "páginas são gravadas de novo."),
+  // Another uploader of the same program folder is fetching a package: the page files are read
+  // once it has put the package in place.
+  TEXT(MsgWaitingForPackageFetch, "Waiting for another uploader to finish downloading page files...",
+       "Aguardando outro programa de atualização terminar de baixar arquivos de páginas..."),
   // A console run that ended because the serial unit stopped answering: how to go on.
   TEXT(MsgRunAgainToResume, "Run the same command again to go on from page {page}.",
        "Execute o mesmo comando novamente para continuar a partir da página {page}."),

@@ -64,6 +64,7 @@ enum class TextId : int {
   MsgPackageRefused, MsgPackageNotStored, MsgConfigLeftAlone, TxtUnreadableFolder, TxtUnreadableNotPlainFile,
   TxtUnreadableDamagedUtf16, TxtUnreadableNulByte, TxtUnreadablePathTooLong, TxtUnreadableNoPermission,
   TxtUnreadableSystemError, MsgEthUnitClosed, TxtEthPagesHeld, TxtEthNoPages, MsgResumeFromPage, MsgResumeOtherPageSet,
+  MsgWaitingForPackageFetch,
   MsgRunAgainToResume, MsgRunAgainFromStart, MsgEthReachableAt, MsgEthNoAddress, MsgPortDevicePrefix,
   MsgPortNoPermission, MsgPortNoPermissionNoGroup, MsgPortInUse, MsgPortAbsent, MsgPortOtherError, MsgEthPortInUse,
   MsgUsbDrivesSearched, MsgUsbNoDrivesSearched, MsgUsbDrivesHint, MsgHelpFileMissing, TxtReadmeWithSources,

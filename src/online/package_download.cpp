@@ -9,12 +9,10 @@
 #include <initializer_list>
 #include <string_view>
 #include <thread>
-#include <variant>
 #include <vector>
 
 #include "online/servers.h"
 #include "online/version_list.h"
-#include "platform/exclusive_lock.h"
 #include "platform/file_access.h"
 #include "platform/zip_extract.h"
 #include "online/online_update.h"
@@ -102,34 +100,28 @@ PackageOutcome outcomeOf(platform::HttpResult result) {
   }
 }
 
-// Several uploaders of one installation (kad-cli runs, each with its unit) may fetch a package at
-// the same moment. They take turns on this file beside the packages, so that none renames
-// another's half-written download into place, unpacks into another's staging folder or mixes
-// two versions of a package in one folder.
-constexpr std::string_view kPackageTurnFile = ".kad-packages.lock";
-constexpr auto kTurnPollInterval = std::chrono::milliseconds(100);
-
-// Waits for the turn; the lock is held until the result goes. NotStored when the turn file
-// cannot be made, and the outcome of a cancelled transfer when `cancel` is set first.
-std::variant<platform::ExclusiveLock, PackageOutcome> waitForTurn(const fs::path& programDirectory,
-                                                                  const std::atomic<bool>* cancel) {
-  const fs::path turnFile = programDirectory / kPackageTurnFile;
-  for (;;) {
-    const int created = platform::file_access::openForAppending(turnFile);
-    if (created < 0) return PackageOutcome::NotStored;
-    platform::file_access::closeFile(created);
-    if (auto lock = platform::ExclusiveLock::tryTake(turnFile)) return std::move(*lock);
-    if (cancel && cancel->load()) return outcomeOf(platform::HttpResult::Cancelled);
-    std::this_thread::sleep_for(kTurnPollInterval);
-  }
-}
-
 PackageOutcome outcomeOf(const platform::ZipReport& report) {
   if (report.ok()) return PackageOutcome::Done;
   return report.archiveAtFault() ? PackageOutcome::Refused : PackageOutcome::NotStored;
 }
 
 }  // namespace
+
+PackageTurn PackageTurn::wait(const fs::path& programDirectory, const std::function<bool()>& giveUp,
+                              const std::function<void()>& waiting) {
+  constexpr auto kPollInterval = std::chrono::milliseconds(100);
+  const fs::path turnFile = programDirectory / kTurnFile;
+  for (bool firstLook = true;; firstLook = false) {
+    // Made again on each look: a turn file deleted meanwhile is no turn given.
+    const int created = platform::file_access::openForAppending(turnFile);
+    if (created < 0) return PackageTurn(Refusal::NoTurnFile);
+    platform::file_access::closeFile(created);
+    if (auto lock = platform::ExclusiveLock::tryTake(turnFile)) return PackageTurn(std::move(*lock));
+    if (firstLook && waiting) waiting();
+    if (giveUp && giveUp()) return PackageTurn(Refusal::GivenUp);
+    std::this_thread::sleep_for(kPollInterval);
+  }
+}
 
 std::optional<PackageEntry> findPackage(EquipmentModel target, const std::string& requested) {
   const std::string code = target == E1 ? "pf" : requested;
@@ -147,11 +139,13 @@ std::optional<PackageEntry> findPackage(EquipmentModel target, const std::string
 
 PackageOutcome fetchPackage(platform::HttpClient& http, const std::string& packageServer,
                             const fs::path& programDirectory, EquipmentModel target, const std::string& code,
-                            const platform::HttpTransfer& transfer) {
+                            const platform::HttpTransfer& transfer, const std::function<void()>& waitingForTurn) {
   const auto entry = findPackage(target, code);
   if (!entry) return PackageOutcome::NoEntry;
-  const auto turn = waitForTurn(programDirectory, transfer.cancel);
-  if (const auto* refused = std::get_if<PackageOutcome>(&turn)) return *refused;
+  const auto turn = PackageTurn::wait(
+      programDirectory, [&] { return transfer.cancel && transfer.cancel->load(); }, waitingForTurn);
+  if (turn.refusal() == PackageTurn::Refusal::GivenUp) return outcomeOf(platform::HttpResult::Cancelled);
+  if (turn.refusal() == PackageTurn::Refusal::NoTurnFile) return PackageOutcome::NotStored;
 
   // The folders are made once the server has said yes, so a refused request leaves the
   // disk as it was.
@@ -214,7 +208,8 @@ online::PackageOutcome OnlineUpdate::downloadPackage(EquipmentModel target, cons
   auto outcome = online::PackageOutcome::NoInternet;
   ui::runWork(runTransfer, [&] {
     platform::HttpClient http{std::string(online::kOnlineAgent)};
-    outcome = online::fetchPackage(http, servers.package, s_.files.written(), target, code, transfer);
+    outcome = online::fetchPackage(http, servers.package, s_.files.written(), target, code, transfer,
+                                   [this] { s_.log.append(s_.text(TextId::MsgWaitingForPackageFetch)); });
   });
 
   // No entry, a package that could not be stored whole or one refused: the caller's box says it.

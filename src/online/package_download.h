@@ -1,9 +1,12 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/equipment_model.h"
+#include "platform/exclusive_lock.h"
 #include "platform/http_client.h"
 
 namespace kad::online {
@@ -27,6 +30,35 @@ struct PackageEntry {
 // E1 code means the one E1 package. Nothing for a code the model does not have.
 std::optional<PackageEntry> findPackage(EquipmentModel target, const std::string& code);
 
+// The turn package fetches into one program folder take. Several uploaders of one installation
+// (kad-cli runs, each with its unit, and kad-main) may fetch a package at the same moment, or
+// read a page set while another replaces it: in turns, none renames another's half-written
+// download into place or unpacks into another's staging folder, a folder never holds files of
+// two versions, and a page set read in the turn is one whole package. The turn is an advisory
+// lock on a file in the folder, held while the object lives.
+class PackageTurn {
+ public:
+  static constexpr std::string_view kTurnFile = ".kad-packages.lock";
+  enum class Refusal {
+    None,        // the turn is held
+    GivenUp,     // `giveUp` said so while another held it
+    NoTurnFile,  // the folder takes no file: nothing can be fetched into it either
+  };
+
+  // Waits for the turn, asking `giveUp` every 100 ms while another holds it; `waiting` is
+  // called once when the turn is not free at the first look.
+  static PackageTurn wait(const std::filesystem::path& programDirectory, const std::function<bool()>& giveUp,
+                          const std::function<void()>& waiting = {});
+
+  Refusal refusal() const { return refusal_; }
+
+ private:
+  explicit PackageTurn(Refusal refusal) : refusal_(refusal) {}
+  explicit PackageTurn(platform::ExclusiveLock lock) : lock_(std::move(lock)) {}
+  Refusal refusal_ = Refusal::None;
+  std::optional<platform::ExclusiveLock> lock_;
+};
+
 enum class PackageOutcome {
   Done,
   NoEntry,     // no package for the request: refused without a word
@@ -38,11 +70,11 @@ enum class PackageOutcome {
 
 // Fetches the package into its place under the program directory, creating its folders.
 // A zip package is unpacked into its folder and then deleted. A broken or refused download
-// leaves nothing under the package's name. Waits first while another process of the same
-// program directory fetches a package (the lock file ".kad-packages.lock" there), until its
-// turn comes or the transfer is cancelled.
+// leaves nothing under the package's name. Waits first for its turn (PackageTurn) until the
+// transfer is cancelled; `waitingForTurn` is called when another holds it.
 PackageOutcome fetchPackage(platform::HttpClient& http, const std::string& packageServer,
                             const std::filesystem::path& programDirectory, EquipmentModel target,
-                            const std::string& code, const platform::HttpTransfer& transfer = {});
+                            const std::string& code, const platform::HttpTransfer& transfer = {},
+                            const std::function<void()>& waitingForTurn = {});
 
 }  // namespace kad::online

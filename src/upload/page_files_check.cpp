@@ -1,5 +1,6 @@
 #include "upload/page_files_check.h"
 
+#include "online/package_download.h"
 #include "pagesets/page_file.h"
 
 namespace kad {
@@ -23,8 +24,16 @@ void refuseFile(WindowServices& s, const std::filesystem::path& file, PageFileFa
 }  // namespace
 
 std::optional<ParsedPages> checkPageFilesBeforeWriting(WindowServices& s,
-                                                       const std::vector<std::filesystem::path>& files) {
+                                                       const std::vector<std::filesystem::path>& files,
+                                                       const std::function<void()>& alsoInTheTurn) {
+  // A wait for another uploader's fetch is no stall of the unit.
+  const bool watching = s.connection.pauseWatchdog();
+  const auto turn = online::PackageTurn::wait(s.files.written(), [&s] { return s.connection.closed(); },
+                                              [&s] { s.log.append(s.text(TextId::MsgWaitingForPackageFetch)); });
+  if (watching) s.connection.resumeWatchdog();
+  if (turn.refusal() == online::PackageTurn::Refusal::GivenUp) return std::nullopt;
   std::vector<PageFileResult> results = readPageFiles(files);
+  if (alsoInTheTurn) alsoInTheTurn();
   ParsedPages pages;
   // The first refused file in the upload's order is the one named.
   for (std::size_t i = 0; i < files.size(); ++i) {

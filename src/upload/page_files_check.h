@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -14,8 +15,12 @@ namespace kad {
 // word or record reaches the unit, so that a damaged file never leaves the unit half written.
 // A refused file ends the connection with the loader's message naming it (the log also says
 // why). Returns the files as read when every one may be sent.
+// They are read in the program folder's package turn, so that another uploader's package fetch
+// never replaces some of them halfway through (the wait pauses the watchdog; nothing is returned
+// when the connection ends meanwhile). `alsoInTheTurn` runs before the turn is let go.
 std::optional<ParsedPages> checkPageFilesBeforeWriting(WindowServices& services,
-                                                       const std::vector<std::filesystem::path>& files);
+                                                       const std::vector<std::filesystem::path>& files,
+                                                       const std::function<void()>& alsoInTheTurn = {});
 
 // The same for a USB upload, whose page 0 ("page0.tag") also passes the page-set check the
 // other links make against the unit: its format version must be one this program knows and

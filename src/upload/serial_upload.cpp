@@ -276,12 +276,15 @@ bool SerialUpload::RunSerialUpload(const UploadPlan& plan) {
   // The offer below decides afresh whether this upload goes on from a record; until then every
   // page of the run is checked.
   s_.connection.resumeRequested = false;
-  auto checked = checkPageFilesBeforeWriting(s_, filesOfUpload(plan));
+  const UploadOptions& options = plan.options;
+  // The fingerprint is taken in the same package turn as the words it stands for.
+  std::optional<std::uint64_t> pageSet;
+  auto checked = checkPageFilesBeforeWriting(s_, filesOfUpload(plan), [&] {
+    if (InterruptionRecord::keptFor(options)) pageSet = pageSetFingerprint(plan.pageSetDir);
+  });
   if (!checked) return false;
   pages_.useCheckedPages(std::move(*checked));
-  const UploadOptions& options = plan.options;
   if (InterruptionRecord::keptFor(options)) {
-    const std::optional<std::uint64_t> pageSet = pageSetFingerprint(plan.pageSetDir);
     {
       std::lock_guard lock(pageSetMutex_);
       pageSet_ = pageSet;

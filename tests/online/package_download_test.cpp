@@ -159,8 +159,8 @@ TEST_F(FetchPackageTest, ErrorAnswersStoreAndUnpackNothing) {
 }
 
 // Another kad-cli of the same program directory holds the turn (here the test, on the turn file).
-// A fetch makes no request meanwhile: cancelled, it stores nothing; otherwise it waits and, once
-// let go, fetches as ever.
+// A fetch makes no request meanwhile: cancelled, it stores nothing; otherwise it says it waits
+// and, once let go, fetches as ever.
 TEST_F(FetchPackageTest, WaitsWhileAnotherFetchOfTheSameProgramDirectoryHoldsTheTurn) {
   serveZip("/qe01/Software/RQV638TIM/qeti6ia.zip", {{"page0.tag", "p0"}});
   const fs::path turnFile = dir() / ".kad-packages.lock";
@@ -175,10 +175,11 @@ TEST_F(FetchPackageTest, WaitsWhileAnotherFetchOfTheSameProgramDirectoryHoldsThe
   EXPECT_FALSE(fs::exists(dir() / "RQV638TIM"));
 
   cancel = false;
-  auto fetched = std::async(std::launch::async,
-                            [&] { return fetchPackage(http, server.baseUrl(), dir(), TIM, "ia", transfer); });
-  // Long enough for a fetch that ignored the turn to have asked the server.
-  EXPECT_EQ(fetched.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  std::promise<void> waiting;
+  auto fetched = std::async(std::launch::async, [&] {
+    return fetchPackage(http, server.baseUrl(), dir(), TIM, "ia", transfer, [&] { waiting.set_value(); });
+  });
+  EXPECT_EQ(waiting.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
   EXPECT_TRUE(server.requests().empty());
   turn.reset();
   EXPECT_EQ(fetched.get(), PackageOutcome::Done);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "platform/exclusive_lock.h"
 #include "support/ethernet_fixture.h"
 
 namespace kad {
@@ -224,6 +227,39 @@ TEST(EthernetUpload, ADamagedPageFileAnywhereInTheRunIsFoundBeforeTheFirstWordIs
     EXPECT_EQ(upload.f.h.main->connection().lastResult()->detail, "Error opening " + file.string() + "!");
     EXPECT_TRUE(upload.banks().empty());
     EXPECT_TRUE(upload.f.unit->memory().ramProgram.empty()) << "not even the writer was sent";
+  }
+}
+
+// Another uploader's package fetch holds the program folder's package turn (here the test): the
+// page files are read only in the turn, so a unit never gets part of one package and part of
+// the next. An upload waiting for it sends nothing and ends when the operator cancels; one whose
+// turn comes writes the unit whole.
+TEST(EthernetUpload, ThePageFilesAreReadOnlyInTheProgramFoldersPackageTurn) {
+  for (const bool cancelled : {true, false}) {
+    SCOPED_TRACE(cancelled ? "cancelled while waiting" : "the turn comes");
+    E1Upload upload;
+    const auto turnFile = upload.f.h.programDir() / ".kad-packages.lock";
+    std::ofstream(turnFile).close();
+    auto turn = platform::ExclusiveLock::tryTake(turnFile);
+    ASSERT_TRUE(turn.has_value());
+    upload.f.h.dialogs.expectMessage(cancelled ? "Operation aborted!" : "Operation complete.");
+    upload.f.connect(upload.options);
+    ASSERT_TRUE(upload.f.waitForLog("Waiting for another uploader to finish downloading page files..."));
+    if (cancelled) {
+      upload.f.h.main->connection().ButCancelarClick();
+    } else {
+      turn.reset();
+    }
+    upload.f.unit->finish();
+    ASSERT_TRUE(upload.f.waitForConnectionEnd());
+    if (cancelled) {
+      EXPECT_EQ(upload.f.h.main->connection().lastOutcome(), UploadOutcome::Cancelled);
+      EXPECT_TRUE(upload.f.unit->memory().ramProgram.empty()) << "not even the writer was sent";
+      EXPECT_TRUE(upload.banks().empty());
+    } else {
+      EXPECT_EQ(upload.f.h.main->connection().lastOutcome(), UploadOutcome::Completed);
+      EXPECT_EQ(upload.banks().size(), 22u);
+    }
   }
 }
 
