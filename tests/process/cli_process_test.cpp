@@ -534,6 +534,8 @@ TEST(CliProcess, EndingsWithoutAUnitAreReportedAndLeaveNoHistory) {
       EXPECT_NE(summaryAtTheEnd(output).find("Outcome: failed (unit-not-found)\nCause: The unit was not found."),
                 std::string::npos)
           << output;
+    } else {
+      EXPECT_NE(output.find("kad-cli: the update did not complete: interrupted"), std::string::npos) << output;
     }
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdio>
 #include <functional>
+#include <string_view>
 
 // Where kad-cli meets the console of its system (signals and terminals on Linux, the console
 // API on Windows).
@@ -16,6 +17,8 @@ bool isTerminal(std::FILE* stream);
 bool standardInputIsTerminal();
 // Whether two streams write to the same file or terminal.
 bool sameFile(std::FILE* a, std::FILE* b);
+// Writes to standard error past the C library's stream, whose lock a stuck thread may hold.
+void writeToStandardErrorDirectly(std::string_view text);
 // Lets a terminal show colour escape sequences; false when the stream is no terminal or its
 // terminal cannot show them.
 bool enableColours(std::FILE* stream);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <thread>
 
@@ -64,5 +65,14 @@ bool sameFile(std::FILE* a, std::FILE* b) {
 }
 
 bool enableColours(std::FILE* stream) { return isTerminal(stream); }
+
+void writeToStandardErrorDirectly(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
 
 }  // namespace kad::cli

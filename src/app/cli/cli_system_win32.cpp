@@ -55,6 +55,15 @@ bool isTerminal(std::FILE* stream) { return ::_isatty(::_fileno(stream)) != 0; }
 
 bool standardInputIsTerminal() { return isTerminal(stdin); }
 
+void writeToStandardErrorDirectly(std::string_view text) {
+  HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+  DWORD written = 0;
+  while (!text.empty() && ::WriteFile(error, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+         written > 0) {
+    text.remove_prefix(written);
+  }
+}
+
 bool sameFile(std::FILE* a, std::FILE* b) {
   HANDLE first = handleOf(a);
   HANDLE second = handleOf(b);

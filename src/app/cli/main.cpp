@@ -47,29 +47,34 @@ class RunEnding {
 
   // The connection has ended (or never began); returns the exit code.
   int ended(int exitCode) {
-    report(main_.connection().lastResult(), exitCode, true);
+    report(main_.connection().lastResult(), exitCode, false);
     return exitCode;
   }
   // The program ends without waiting for the connection: it ends here as failed for `reason`.
-  // `onStuckThread`: another thread may be stuck holding the log or the terminal, so neither
-  // is used; the history line is written here instead of by the log's summary.
+  // `onStuckThread`: another thread may be stuck holding the log or the C library's stream, so
+  // neither is used: the reason goes straight to standard error, and the history line is written
+  // here instead of by the log's summary.
   int abandoned(FailureReason reason, int exitCode, bool onStuckThread) {
     const auto result = main_.connectionFlags().result.abandon(reason, !onStuckThread);
     if (onStuckThread && result && result->reason == reason) main_.history().record(*result);
-    report(result, exitCode, !onStuckThread);
+    report(result, exitCode, onStuckThread);
     return exitCode;
   }
 
  private:
-  void report(const std::optional<UploadResult>& result, int exitCode, bool mayPrint) {
+  void report(const std::optional<UploadResult>& result, int exitCode, bool onStuckThread) {
     if (told_.exchange(true)) return;
-    if (mayPrint && result && result->outcome != UploadOutcome::Completed) {
+    if (result && result->outcome != UploadOutcome::Completed) {
       std::string why = std::string("kad-cli: the update did not complete: ") + reasonName(result->reason);
       if (!result->detail.empty()) why += ": " + result->detail;
       for (char& c : why) {
         if (c == '\n') c = ' ';
       }
-      std::fprintf(stderr, "%s\n", why.c_str());
+      if (onStuckThread) {
+        cli::writeToStandardErrorDirectly(why + "\n");
+      } else {
+        std::fprintf(stderr, "%s\n", why.c_str());
+      }
     }
     if (!reportFile_.empty()) cli::writeReport(reportFile_, result, exitCode);
   }
