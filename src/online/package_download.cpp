@@ -107,18 +107,21 @@ PackageOutcome outcomeOf(const platform::ZipReport& report) {
 
 }  // namespace
 
-PackageTurn PackageTurn::wait(const fs::path& programDirectory, const std::function<bool()>& giveUp,
-                              const std::function<void()>& waiting) {
+PackageTurn PackageTurn::wait(const fs::path& programDirectory, const Waiting& waiting) {
   constexpr auto kPollInterval = std::chrono::milliseconds(100);
   const fs::path turnFile = programDirectory / kTurnFile;
   for (bool firstLook = true;; firstLook = false) {
-    // Made again on each look: a turn file deleted meanwhile is no turn given.
-    const int created = platform::file_access::openForAppending(turnFile);
-    if (created < 0) return PackageTurn(Refusal::NoTurnFile);
-    platform::file_access::closeFile(created);
+    // Made when missing, also when deleted meanwhile. One made by another user may be read-only
+    // to this one, which is enough for the lock.
+    std::error_code error;
+    if (!fs::exists(turnFile, error)) {
+      const int created = platform::file_access::openForAppending(turnFile);
+      if (created < 0) return PackageTurn(Refusal::NoTurnFile);
+      platform::file_access::closeFile(created);
+    }
     if (auto lock = platform::ExclusiveLock::tryTake(turnFile)) return PackageTurn(std::move(*lock));
-    if (firstLook && waiting) waiting();
-    if (giveUp && giveUp()) return PackageTurn(Refusal::GivenUp);
+    if (firstLook && waiting.announce) waiting.announce();
+    if (waiting.giveUp && waiting.giveUp()) return PackageTurn(Refusal::GivenUp);
     std::this_thread::sleep_for(kPollInterval);
   }
 }
@@ -139,11 +142,13 @@ std::optional<PackageEntry> findPackage(EquipmentModel target, const std::string
 
 PackageOutcome fetchPackage(platform::HttpClient& http, const std::string& packageServer,
                             const fs::path& programDirectory, EquipmentModel target, const std::string& code,
-                            const platform::HttpTransfer& transfer, const std::function<void()>& waitingForTurn) {
+                            const platform::HttpTransfer& transfer, const PackageTurn::Waiting& waiting) {
   const auto entry = findPackage(target, code);
   if (!entry) return PackageOutcome::NoEntry;
-  const auto turn = PackageTurn::wait(
-      programDirectory, [&] { return transfer.cancel && transfer.cancel->load(); }, waitingForTurn);
+  const auto turn = PackageTurn::wait(programDirectory, {waiting.announce, [&] {
+                                        return (transfer.cancel && transfer.cancel->load()) ||
+                                               (waiting.giveUp && waiting.giveUp());
+                                      }});
   if (turn.refusal() == PackageTurn::Refusal::GivenUp) return outcomeOf(platform::HttpResult::Cancelled);
   if (turn.refusal() == PackageTurn::Refusal::NoTurnFile) return PackageOutcome::NotStored;
 
@@ -205,11 +210,15 @@ online::PackageOutcome OnlineUpdate::downloadPackage(EquipmentModel target, cons
     if (announced == 0) return;
     s_.progress.setCurrent(static_cast<int>(std::min<std::uint64_t>(received * 100 / announced, 100)), 100);
   };
+  // A fetch for a connected unit waits for another uploader's no longer than the connection lasts.
+  const bool forAConnection = !s_.connection.closed();
+  const online::PackageTurn::Waiting waiting{
+      [this] { s_.log.append(s_.text(TextId::MsgWaitingForPackageFetch)); },
+      [this, forAConnection] { return forAConnection && s_.connection.closed(); }};
   auto outcome = online::PackageOutcome::NoInternet;
   ui::runWork(runTransfer, [&] {
     platform::HttpClient http{std::string(online::kOnlineAgent)};
-    outcome = online::fetchPackage(http, servers.package, s_.files.written(), target, code, transfer,
-                                   [this] { s_.log.append(s_.text(TextId::MsgWaitingForPackageFetch)); });
+    outcome = online::fetchPackage(http, servers.package, s_.files.written(), target, code, transfer, waiting);
   });
 
   // No entry, a package that could not be stored whole or one refused: the caller's box says it.

@@ -32,10 +32,10 @@ std::optional<PackageEntry> findPackage(EquipmentModel target, const std::string
 
 // The turn package fetches into one program folder take. Several uploaders of one installation
 // (kad-cli runs, each with its unit, and kad-main) may fetch a package at the same moment, or
-// read a page set while another replaces it: in turns, none renames another's half-written
-// download into place or unpacks into another's staging folder, a folder never holds files of
-// two versions, and a page set read in the turn is one whole package. The turn is an advisory
-// lock on a file in the folder, held while the object lives.
+// read the page files of an upload while another fetch replaces them: in turns, none renames
+// another's half-written download into place or unpacks into another's staging folder, and the
+// page files an upload reads in the turn are not being replaced meanwhile. The turn is an
+// advisory lock on a file in the folder, held while the object lives.
 class PackageTurn {
  public:
   static constexpr std::string_view kTurnFile = ".kad-packages.lock";
@@ -45,10 +45,13 @@ class PackageTurn {
     NoTurnFile,  // the folder takes no file: nothing can be fetched into it either
   };
 
-  // Waits for the turn, asking `giveUp` every 100 ms while another holds it; `waiting` is
-  // called once when the turn is not free at the first look.
-  static PackageTurn wait(const std::filesystem::path& programDirectory, const std::function<bool()>& giveUp,
-                          const std::function<void()>& waiting = {});
+  // What a waiter is told and asked while another holds the turn.
+  struct Waiting {
+    std::function<void()> announce;  // once, when the turn is not free at the first look
+    std::function<bool()> giveUp;    // every 100 ms; true ends the wait
+  };
+
+  static PackageTurn wait(const std::filesystem::path& programDirectory, const Waiting& waiting);
 
   Refusal refusal() const { return refusal_; }
 
@@ -70,11 +73,11 @@ enum class PackageOutcome {
 
 // Fetches the package into its place under the program directory, creating its folders.
 // A zip package is unpacked into its folder and then deleted. A broken or refused download
-// leaves nothing under the package's name. Waits first for its turn (PackageTurn) until the
-// transfer is cancelled; `waitingForTurn` is called when another holds it.
+// leaves nothing under the package's name. Waits first for its turn (PackageTurn), which it
+// holds until the package is in place, also giving up when the transfer is cancelled.
 PackageOutcome fetchPackage(platform::HttpClient& http, const std::string& packageServer,
                             const std::filesystem::path& programDirectory, EquipmentModel target,
                             const std::string& code, const platform::HttpTransfer& transfer = {},
-                            const std::function<void()>& waitingForTurn = {});
+                            const PackageTurn::Waiting& waiting = {});
 
 }  // namespace kad::online

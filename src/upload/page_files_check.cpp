@@ -24,16 +24,22 @@ void refuseFile(WindowServices& s, const std::filesystem::path& file, PageFileFa
 }  // namespace
 
 std::optional<ParsedPages> checkPageFilesBeforeWriting(WindowServices& s,
-                                                       const std::vector<std::filesystem::path>& files,
+                                                       const std::function<std::vector<std::filesystem::path>()>& filesToSend,
                                                        const std::function<void()>& alsoInTheTurn) {
-  // A wait for another uploader's fetch is no stall of the unit.
-  const bool watching = s.connection.pauseWatchdog();
-  const auto turn = online::PackageTurn::wait(s.files.written(), [&s] { return s.connection.closed(); },
-                                              [&s] { s.log.append(s.text(TextId::MsgWaitingForPackageFetch)); });
-  if (watching) s.connection.resumeWatchdog();
-  if (turn.refusal() == online::PackageTurn::Refusal::GivenUp) return std::nullopt;
-  std::vector<PageFileResult> results = readPageFiles(files);
-  if (alsoInTheTurn) alsoInTheTurn();
+  std::vector<std::filesystem::path> files;
+  std::vector<PageFileResult> results;
+  {
+    // A wait for another uploader's fetch is no stall of the unit.
+    const bool watching = s.connection.pauseWatchdog();
+    const auto turn = online::PackageTurn::wait(
+        s.files.written(), {[&s] { s.log.append(s.text(TextId::MsgWaitingForPackageFetch)); },
+                            [&s] { return s.connection.closed(); }});
+    if (turn.refusal() == online::PackageTurn::Refusal::GivenUp) return std::nullopt;
+    if (watching) s.connection.resumeWatchdog();
+    files = filesToSend();
+    results = readPageFiles(files);
+    if (alsoInTheTurn) alsoInTheTurn();
+  }
   ParsedPages pages;
   // The first refused file in the upload's order is the one named.
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -48,7 +54,7 @@ std::optional<ParsedPages> checkPageFilesBeforeWriting(WindowServices& s,
 
 std::optional<ParsedPages> checkUsbPageFilesBeforeWriting(WindowServices& s, EquipmentModel model,
                                                           const std::vector<std::filesystem::path>& files) {
-  auto pages = checkPageFilesBeforeWriting(s, files);
+  auto pages = checkPageFilesBeforeWriting(s, [&files] { return files; });
   if (!pages) return std::nullopt;
   for (const auto& file : files) {
     if (file.filename() != kPageZeroFile) continue;

@@ -15,11 +15,12 @@ namespace kad {
 // word or record reaches the unit, so that a damaged file never leaves the unit half written.
 // A refused file ends the connection with the loader's message naming it (the log also says
 // why). Returns the files as read when every one may be sent.
-// They are read in the program folder's package turn, so that another uploader's package fetch
-// never replaces some of them halfway through (the wait pauses the watchdog; nothing is returned
-// when the connection ends meanwhile). `alsoInTheTurn` runs before the turn is let go.
+// The list is made and the files read in the program folder's package turn, so that another
+// uploader's package fetch never replaces some of them meanwhile (a wait for it pauses the
+// watchdog and ends with the connection, which returns nothing); `alsoInTheTurn` runs before the
+// turn is let go, and no box is shown while it is held.
 std::optional<ParsedPages> checkPageFilesBeforeWriting(WindowServices& services,
-                                                       const std::vector<std::filesystem::path>& files,
+                                                       const std::function<std::vector<std::filesystem::path>()>& filesToSend,
                                                        const std::function<void()>& alsoInTheTurn = {});
 
 // The same for a USB upload, whose page 0 ("page0.tag") also passes the page-set check the

@@ -159,8 +159,8 @@ TEST_F(FetchPackageTest, ErrorAnswersStoreAndUnpackNothing) {
 }
 
 // Another kad-cli of the same program directory holds the turn (here the test, on the turn file).
-// A fetch makes no request meanwhile: cancelled, it stores nothing; otherwise it says it waits
-// and, once let go, fetches as ever.
+// A fetch makes no request meanwhile: cancelled or given up, it stores nothing; otherwise it says
+// it waits and, once let go, fetches as ever.
 TEST_F(FetchPackageTest, WaitsWhileAnotherFetchOfTheSameProgramDirectoryHoldsTheTurn) {
   serveZip("/qe01/Software/RQV638TIM/qeti6ia.zip", {{"page0.tag", "p0"}});
   const fs::path turnFile = dir() / ".kad-packages.lock";
@@ -172,18 +172,37 @@ TEST_F(FetchPackageTest, WaitsWhileAnotherFetchOfTheSameProgramDirectoryHoldsThe
   platform::HttpTransfer transfer;
   transfer.cancel = &cancel;
   EXPECT_EQ(fetchPackage(http, server.baseUrl(), dir(), TIM, "ia", transfer), PackageOutcome::NoServer);
+  cancel = false;
+  EXPECT_EQ(fetchPackage(http, server.baseUrl(), dir(), TIM, "ia", transfer, {{}, [] { return true; }}),
+            PackageOutcome::NoServer);
   EXPECT_FALSE(fs::exists(dir() / "RQV638TIM"));
 
-  cancel = false;
   std::promise<void> waiting;
   auto fetched = std::async(std::launch::async, [&] {
-    return fetchPackage(http, server.baseUrl(), dir(), TIM, "ia", transfer, [&] { waiting.set_value(); });
+    return fetchPackage(http, server.baseUrl(), dir(), TIM, "ia", transfer, {[&] { waiting.set_value(); }, {}});
   });
   EXPECT_EQ(waiting.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
   EXPECT_TRUE(server.requests().empty());
   turn.reset();
   EXPECT_EQ(fetched.get(), PackageOutcome::Done);
   EXPECT_EQ(readWholeFile(dir() / "RQV638TIM/HARD_IA/page0.tag"), "p0");
+}
+
+// The turn is held while the package comes: another uploader waits for it.
+TEST_F(FetchPackageTest, HoldsTheTurnWhileThePackageIsDownloaded) {
+  server.drip("/qe01/Software/RQV851CATV/HARD_C/programa_principal.bin", 1);
+  std::atomic<bool> cancel{false};
+  platform::HttpTransfer transfer;
+  transfer.cancel = &cancel;
+  auto fetched =
+      std::async(std::launch::async, [&] { return fetchPackage(http, server.baseUrl(), dir(), CATV, "c", transfer); });
+  while (server.requests().empty() && fetched.wait_for(std::chrono::milliseconds(10)) == std::future_status::timeout) {
+  }
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_FALSE(platform::ExclusiveLock::tryTake(dir() / ".kad-packages.lock").has_value());
+  cancel = true;
+  EXPECT_EQ(fetched.get(), PackageOutcome::NoServer);
+  EXPECT_TRUE(platform::ExclusiveLock::tryTake(dir() / ".kad-packages.lock").has_value()) << "let go at the end";
 }
 
 TEST_F(FetchPackageTest, ADownloadCutInTheMiddleLeavesNoFileUnderThePackageName) {

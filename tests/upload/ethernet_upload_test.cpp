@@ -233,7 +233,7 @@ TEST(EthernetUpload, ADamagedPageFileAnywhereInTheRunIsFoundBeforeTheFirstWordIs
 // Another uploader's package fetch holds the program folder's package turn (here the test): the
 // page files are read only in the turn, so a unit never gets part of one package and part of
 // the next. An upload waiting for it sends nothing and ends when the operator cancels; one whose
-// turn comes writes the unit whole.
+// turn comes writes the unit whole, with the files as the fetch left them.
 TEST(EthernetUpload, ThePageFilesAreReadOnlyInTheProgramFoldersPackageTurn) {
   for (const bool cancelled : {true, false}) {
     SCOPED_TRACE(cancelled ? "cancelled while waiting" : "the turn comes");
@@ -245,9 +245,12 @@ TEST(EthernetUpload, ThePageFilesAreReadOnlyInTheProgramFoldersPackageTurn) {
     upload.f.h.dialogs.expectMessage(cancelled ? "Operation aborted!" : "Operation complete.");
     upload.f.connect(upload.options);
     ASSERT_TRUE(upload.f.waitForLog("Waiting for another uploader to finish downloading page files..."));
+    const auto newPageOne = demoPage(7);
     if (cancelled) {
       upload.f.h.main->connection().ButCancelarClick();
     } else {
+      std::ofstream(upload.f.h.programDir() / "RQV527E1" / "HARD_PF" / "page1.tag", std::ios::binary)
+          << unitsim::pageFileText(0x8000, newPageOne);
       turn.reset();
     }
     upload.f.unit->finish();
@@ -259,6 +262,7 @@ TEST(EthernetUpload, ThePageFilesAreReadOnlyInTheProgramFoldersPackageTurn) {
     } else {
       EXPECT_EQ(upload.f.h.main->connection().lastOutcome(), UploadOutcome::Completed);
       EXPECT_EQ(upload.banks().size(), 22u);
+      EXPECT_EQ(upload.f.unit->memory().flash.at(1), newPageOne);
     }
   }
 }

@@ -103,11 +103,13 @@ std::jthread startTimeLimit(TKadMain& main, RunEnding& ending, std::chrono::stea
   });
 }
 
-// Ctrl+C ends the connection as "Cancelar" does (a wait for a serial unit has no other end); a
-// second Ctrl+C ends the program at once.
+// Ctrl+C ends the connection as "Cancelar" does (a wait for a serial unit has no other end) and
+// a download in progress, which may hold the loop's thread; a second Ctrl+C ends the program at
+// once.
 void startInterruptWatch(TKadMain& main, cli::CliLoop& loop, RunEnding& ending) {
   cli::watchInterrupts(
       [&main, &loop] {
+        main.online().transferCancel = true;
         loop.post([&main] { main.connection().ButCancelarClick(); });
         loop.wake();
       },
