@@ -23,9 +23,9 @@ void refuseFile(WindowServices& s, const std::filesystem::path& file, PageFileFa
 
 }  // namespace
 
-std::optional<ParsedPages> checkPageFilesBeforeWriting(WindowServices& s,
-                                                       const std::function<std::vector<std::filesystem::path>()>& filesToSend,
-                                                       const std::function<void()>& alsoInTheTurn) {
+std::optional<ParsedPages> checkPageFilesBeforeWriting(
+    WindowServices& s, const std::function<std::vector<std::filesystem::path>()>& filesToSend,
+    const std::function<void()>& alsoInTheTurn) {
   std::vector<std::filesystem::path> files;
   std::vector<PageFileResult> results;
   {

@@ -19,9 +19,9 @@ namespace kad {
 // uploader's package fetch never replaces some of them meanwhile (a wait for it pauses the
 // watchdog and ends with the connection, which returns nothing); `alsoInTheTurn` runs before the
 // turn is let go, and no box is shown while it is held.
-std::optional<ParsedPages> checkPageFilesBeforeWriting(WindowServices& services,
-                                                       const std::function<std::vector<std::filesystem::path>()>& filesToSend,
-                                                       const std::function<void()>& alsoInTheTurn = {});
+std::optional<ParsedPages> checkPageFilesBeforeWriting(
+    WindowServices& services, const std::function<std::vector<std::filesystem::path>()>& filesToSend,
+    const std::function<void()>& alsoInTheTurn = {});
 
 // The same for a USB upload, whose page 0 ("page0.tag") also passes the page-set check the
 // other links make against the unit: its format version must be one this program knows and
