@@ -69,6 +69,11 @@ void UploadResultRecorder::setPageSet(std::string folder, std::string version) {
   current_.pageSetVersion = std::move(version);
 }
 
+void UploadResultRecorder::setPageSetVersion(std::string version) {
+  std::lock_guard lock(mutex_);
+  current_.pageSetVersion = std::move(version);
+}
+
 void UploadResultRecorder::fail(FailureReason reason, std::string detail) {
   std::lock_guard lock(mutex_);
   if (!running_ || current_.reason != FailureReason::None) return;

@@ -103,6 +103,9 @@ class UploadResultRecorder {
   void setRun(std::string model, std::string link);
   // The page set an upload takes, and its version.
   void setPageSet(std::string folder, std::string version);
+  // Its version as read again where the page files are read: another uploader's download may
+  // have put a newer one in place meanwhile.
+  void setPageSetVersion(std::string version);
   // The first reason of a connection is kept: what follows it (a cancel, the connection's end,
   // the general upload error) is its consequence.
   void fail(FailureReason reason, std::string detail = {});

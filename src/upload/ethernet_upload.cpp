@@ -182,7 +182,7 @@ bool EthernetUpload::writePageZero(const UploadPlan& plan) {
 }
 
 bool EthernetUpload::RunEthernetUpload(const UploadPlan& plan) {
-  auto checked = checkPageFilesBeforeWriting(s_, [&] { return filesOfUpload(plan); });
+  auto checked = checkPageFilesBeforeWriting(s_, plan, [&] { return filesOfUpload(plan); });
   if (!checked) return false;
   pages_.useCheckedPages(std::move(*checked));
   const auto writer = plan.programDir / kEthernetRamProgram;

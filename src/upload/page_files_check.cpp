@@ -1,7 +1,9 @@
 #include "upload/page_files_check.h"
 
+#include "core/config_keys.h"
 #include "online/package_download.h"
 #include "pagesets/page_file.h"
+#include "upload/write_preparation.h"
 
 namespace kad {
 
@@ -24,7 +26,7 @@ void refuseFile(WindowServices& s, const std::filesystem::path& file, PageFileFa
 }  // namespace
 
 std::optional<ParsedPages> checkPageFilesBeforeWriting(
-    WindowServices& s, const std::function<std::vector<std::filesystem::path>()>& filesToSend,
+    WindowServices& s, const UploadPlan& plan, const std::function<std::vector<std::filesystem::path>()>& filesToSend,
     const std::function<void()>& alsoInTheTurn) {
   std::vector<std::filesystem::path> files;
   std::vector<PageFileResult> results;
@@ -38,6 +40,9 @@ std::optional<ParsedPages> checkPageFilesBeforeWriting(
     if (watching) s.connection.resumeWatchdog();
     files = filesToSend();
     results = readPageFiles(files);
+    if (const char* versionKey = writeModelRow(plan.model).versionKey) {
+      s.connection.result.setPageSetVersion(s.brandIni().readString(config::kVersion, versionKey, ""));
+    }
     if (alsoInTheTurn) alsoInTheTurn();
   }
   ParsedPages pages;
@@ -52,15 +57,15 @@ std::optional<ParsedPages> checkPageFilesBeforeWriting(
   return pages;
 }
 
-std::optional<ParsedPages> checkUsbPageFilesBeforeWriting(WindowServices& s, EquipmentModel model,
+std::optional<ParsedPages> checkUsbPageFilesBeforeWriting(WindowServices& s, const UploadPlan& plan,
                                                           const std::vector<std::filesystem::path>& files) {
-  auto pages = checkPageFilesBeforeWriting(s, [&files] { return files; });
+  auto pages = checkPageFilesBeforeWriting(s, plan, [&files] { return files; });
   if (!pages) return std::nullopt;
   for (const auto& file : files) {
     if (file.filename() != kPageZeroFile) continue;
     PageImage pageZero;
     pageZero.words = pages->at(file).words;
-    const PageSetCheck check = checkPageSetWords(model, pageZero);
+    const PageSetCheck check = checkPageSetWords(plan.model, pageZero);
     if (check.verdict == PageSetVerdict::NewerFormat) {
       refuse(s, file.string() + ": " + s.text(TextId::MsgPagesNewerThanProgram), s.text(TextId::MsgPagesNewerThanProgram));
       return std::nullopt;

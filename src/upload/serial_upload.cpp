@@ -279,7 +279,7 @@ bool SerialUpload::RunSerialUpload(const UploadPlan& plan) {
   const UploadOptions& options = plan.options;
   // The fingerprint is taken in the same package turn as the words it stands for.
   std::optional<std::uint64_t> pageSet;
-  auto checked = checkPageFilesBeforeWriting(s_, [&] { return filesOfUpload(plan); }, [&] {
+  auto checked = checkPageFilesBeforeWriting(s_, plan, [&] { return filesOfUpload(plan); }, [&] {
     if (InterruptionRecord::keptFor(options)) pageSet = pageSetFingerprint(plan.pageSetDir);
   });
   if (!checked) return false;

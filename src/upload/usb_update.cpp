@@ -310,7 +310,7 @@ bool UsbUpdater::RunUsbUpload(const UploadPlan& plan) {
       s_.showError(FailureReason::InvalidChoice, TextId::MsgInvalidPageNumber);
       return false;
     }
-    auto checked = checkUsbPageFilesBeforeWriting(s_, plan.model, {programDir / ramProgram, pageFilePath(pageSetDir, *page)});
+    auto checked = checkUsbPageFilesBeforeWriting(s_, plan, {programDir / ramProgram, pageFilePath(pageSetDir, *page)});
     if (!checked) return false;
     pages_.useCheckedPages(std::move(*checked));
     s_.progress.setTotalMax(20);
@@ -348,7 +348,7 @@ bool UsbUpdater::RunUsbUpload(const UploadPlan& plan) {
   std::vector<fs::path> files;
   for (const PageStep& step : sequence.steps) files.push_back(step.path(programDir, pageSetDir));
   files.push_back(pageSetDir / kPageZeroFile);
-  auto checked = checkUsbPageFilesBeforeWriting(s_, plan.model, files);
+  auto checked = checkUsbPageFilesBeforeWriting(s_, plan, files);
   if (!checked) return false;
   pages_.useCheckedPages(std::move(*checked));
   s_.progress.setTotalMax(sequence.totalProgressMax);

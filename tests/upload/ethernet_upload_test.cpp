@@ -233,11 +233,13 @@ TEST(EthernetUpload, ADamagedPageFileAnywhereInTheRunIsFoundBeforeTheFirstWordIs
 // Another uploader's package fetch holds the program folder's package turn (here the test): the
 // page files are read only in the turn, so a unit never gets part of one package and part of
 // the next. An upload waiting for it sends nothing and ends when the operator cancels; one whose
-// turn comes writes the unit whole, with the files as the fetch left them.
+// turn comes writes the unit whole, with the files as the fetch left them, and records their
+// version.
 TEST(EthernetUpload, ThePageFilesAreReadOnlyInTheProgramFoldersPackageTurn) {
   for (const bool cancelled : {true, false}) {
     SCOPED_TRACE(cancelled ? "cancelled while waiting" : "the turn comes");
     E1Upload upload;
+    upload.f.h.main->brandIni().writeString("Version", "VER_E1", "1");
     const auto turnFile = upload.f.h.programDir() / ".kad-packages.lock";
     std::ofstream(turnFile).close();
     auto turn = platform::ExclusiveLock::tryTake(turnFile);
@@ -251,6 +253,7 @@ TEST(EthernetUpload, ThePageFilesAreReadOnlyInTheProgramFoldersPackageTurn) {
     } else {
       std::ofstream(upload.f.h.programDir() / "RQV527E1" / "HARD_PF" / "page1.tag", std::ios::binary)
           << unitsim::pageFileText(0x8000, newPageOne);
+      upload.f.h.main->brandIni().writeString("Version", "VER_E1", "2");
       turn.reset();
     }
     upload.f.unit->finish();
@@ -263,6 +266,7 @@ TEST(EthernetUpload, ThePageFilesAreReadOnlyInTheProgramFoldersPackageTurn) {
       EXPECT_EQ(upload.f.h.main->connection().lastOutcome(), UploadOutcome::Completed);
       EXPECT_EQ(upload.banks().size(), 22u);
       EXPECT_EQ(upload.f.unit->memory().flash.at(1), newPageOne);
+      EXPECT_EQ(upload.f.h.main->connection().lastResult()->pageSetVersion, "2");
     }
   }
 }
